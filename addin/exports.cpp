@@ -1,0 +1,50 @@
+// The module's four exports.
+#include "com/registrar.h"
+#include "com/type_library.h"
+#include "identity.h"
+#include "module_objects.h"
+#include "resource.h"
+
+namespace {
+
+std::wstring doubled_quotes(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        out += c;
+        if (c == L'\'') out += L'\'';
+    }
+    return out;
+}
+
+com::replacements registration_replacements() {
+    std::wstring module = doubled_quotes(com::module_file_name());
+    return {{L"MODULE", module}, {L"Module_Raw", module}, {L"APPID", com::guid_text(APPID_Hollet)}};
+}
+
+}  // namespace
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+    return hollet_classes.get(clsid, iid, out);
+}
+
+STDAPI DllCanUnloadNow() { return com::this_module().lock_count() == 0 ? S_OK : S_FALSE; }
+
+STDAPI DllRegisterServer() {
+    const auto values = registration_replacements();
+    HINSTANCE self = com::module_instance();
+    HRESULT hr = com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::register_keys);
+    if (FAILED(hr)) return hr;
+    hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::register_keys);
+    if (FAILED(hr)) return hr;
+    return com::register_own_type_library();
+}
+
+STDAPI DllUnregisterServer() {
+    const auto values = registration_replacements();
+    HINSTANCE self = com::module_instance();
+    HRESULT hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::remove_keys);
+    if (FAILED(hr)) return hr;
+    hr = com::unregister_own_type_library();
+    if (FAILED(hr)) return hr;
+    return com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::remove_keys);
+}

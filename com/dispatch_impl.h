@@ -1,0 +1,44 @@
+// IDispatch for a dual interface I, answered from the module's type library by oleaut32.
+#pragma once
+#include <oaidl.h>
+#include "type_library.h"
+
+namespace com {
+
+template <class I, const IID* iid>
+class dispatch_impl : public I {
+public:
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        return holder().get(out);
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        com_ptr<ITypeInfo> info;
+        HRESULT hr = holder().get(info.put());
+        return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* arg_error) override {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        com_ptr<ITypeInfo> info;
+        HRESULT hr = holder().get(info.put());
+        if (FAILED(hr)) return hr;
+        return info->Invoke(static_cast<I*>(this), id, flags, params, result, exception, arg_error);
+    }
+
+private:
+    static type_info_holder& holder() {
+        static type_info_holder h(*iid);
+        return h;
+    }
+};
+
+}  // namespace com

@@ -1,0 +1,87 @@
+/*
+ * The runtime's own functions beside the Lua API: the default environment, global objects and
+ * the protected call used for script callbacks.
+ */
+#include <string.h>
+#include <wchar.h>
+
+#include "zqlrt_host.h"
+#include "lualib.h"
+
+static lua_State *default_env;
+static wchar_t last_context[128];
+static int has_context;
+static int registrations;
+
+lua_State *ZQLRT_OpenDefaultEnv(void)
+{
+    if (!default_env) {
+        default_env = luaL_newstate();
+        if (default_env) luaL_openlibs(default_env);
+    }
+    return default_env;
+}
+
+void ZQLRT_CloseDefaultEnv(void)
+{
+    if (default_env) {
+        lua_close(default_env);
+        default_env = NULL;
+    }
+}
+
+void *ZQLRT_GetEnv(void *reserved)
+{
+    (void)reserved;
+    return default_env;
+}
+
+/* A registered object is a userdata whose first word is the pointer the getter returned, with the
+   metatable registered under the class name; its __index is the method table. */
+int ZQLRT_RegisterGlobalObj(void *env, GlobalObjDesc desc)
+{
+    lua_State *L = (lua_State *)env;
+    const GlobalObjMethod *m;
+    void **block;
+    int top;
+
+    ++registrations;
+    if (!L || !desc.global_name || !desc.class_name) return 0;
+    top = lua_gettop(L);
+
+    luaL_newmetatable(L, desc.class_name);
+    lua_newtable(L);
+    for (m = desc.methods; m && m->name; ++m) {
+        lua_pushcfunction(L, m->function);
+        lua_setfield(L, -2, m->name);
+    }
+    lua_setfield(L, -2, "__index");
+
+    block = (void **)lua_newuserdata(L, sizeof(void *));
+    *block = desc.get_object ? desc.get_object(desc.context) : NULL;
+    lua_pushvalue(L, -2);
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_GLOBALSINDEX, desc.global_name);
+
+    lua_settop(L, top);
+    return 1;
+}
+
+int ZQLRT_LuaCall(lua_State *L, int nargs, int nresults, const wchar_t *context)
+{
+    if (context) {
+        wcsncpy(last_context, context, sizeof last_context / sizeof last_context[0] - 1);
+        has_context = 1;
+    }
+    return lua_pcall(L, nargs, nresults, 0);
+}
+
+const wchar_t *ZQLRT_LastCallContext(void)
+{
+    return has_context ? last_context : NULL;
+}
+
+int ZQLRT_RegistrationCount(void)
+{
+    return registrations;
+}

@@ -1,0 +1,30 @@
+/*
+ * The runtime's side towards the host program: making and ending the default environment.
+ * Add-ins never call these.
+ */
+#ifndef HOLLET_ZQLRT_HOST_H
+#define HOLLET_ZQLRT_HOST_H
+
+#include "script/runtime_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Creates the default environment (a Lua state with the standard libraries) if there is none. */
+ZQLRT_API lua_State *ZQLRT_OpenDefaultEnv(void);
+
+/* Closes the default environment; ZQLRT_GetEnv answers null afterwards. */
+ZQLRT_API void ZQLRT_CloseDefaultEnv(void);
+
+/* The context name of the latest ZQLRT_LuaCall, or null before the first. */
+ZQLRT_API const wchar_t *ZQLRT_LastCallContext(void);
+
+/* How many times ZQLRT_RegisterGlobalObj has been called. */
+ZQLRT_API int ZQLRT_RegistrationCount(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,46 @@
+#include "addin_loader.h"
+#include <objbase.h>
+#include "Hollet.h"
+
+namespace {
+
+std::wstring exe_folder() {
+    wchar_t path[MAX_PATH * 4] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+}  // namespace
+
+loaded_addin load_addin(const std::wstring& explicit_path) {
+    loaded_addin out;
+    if (explicit_path.empty()) {
+        CLSID clsid;
+        if (SUCCEEDED(CLSIDFromProgID(L"Hollet.MainObj", &clsid)) &&
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, out.object.put_void()))) {
+            out.source = "registry";
+            return out;
+        }
+    }
+    const std::wstring path = explicit_path.empty() ? exe_folder() + L"Hollet.dll" : explicit_path;
+    HMODULE module = LoadLibraryW(path.c_str());  // stays loaded for the life of the process
+    if (!module) {
+        out.error = L"cannot load " + path;
+        return out;
+    }
+    using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = reinterpret_cast<get_class_object>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    com::com_ptr<IClassFactory> factory;
+    if (!get || FAILED(get(CLSID_MainObj, IID_IClassFactory, factory.put_void())) || !factory) {
+        out.error = L"no class object for MainObj in " + path;
+        return out;
+    }
+    if (FAILED(factory->CreateInstance(nullptr, IID_IUnknown, out.object.put_void()))) {
+        out.error = L"MainObj could not be created from " + path;
+        return out;
+    }
+    out.source = "file";
+    return out;
+}

@@ -1,0 +1,108 @@
+#include "host_library.h"
+#include <windows.h>
+#include "zqlrt_host.h"
+
+namespace {
+
+// Dispatches every waiting window message, then waits up to ms for the next one.
+void pump_once(DWORD wait_ms) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (wait_ms) MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT);
+}
+
+void pump_for(DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        pump_once(0);
+        ULONGLONG now = GetTickCount64();
+        if (now >= end) break;
+        pump_once(static_cast<DWORD>(end - now));
+    }
+    pump_once(0);
+}
+
+host_controls* controls_of(lua_State* L) {
+    return static_cast<host_controls*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+int host_pump(lua_State* L) {
+    lua_Number ms = luaL_optnumber(L, 1, 0);
+    pump_for(ms > 0 ? static_cast<DWORD>(ms) : 0);
+    return 0;
+}
+
+// host.run_until(fn, ms): pumps until fn() is true or ms have passed; whether it became true.
+int host_run_until(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_Number ms = luaL_checknumber(L, 2);
+    const ULONGLONG end = GetTickCount64() + (ms > 0 ? static_cast<ULONGLONG>(ms) : 0);
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        bool done = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        if (done) { lua_pushboolean(L, 1); return 1; }
+        ULONGLONG now = GetTickCount64();
+        if (now >= end) { lua_pushboolean(L, 0); return 1; }
+        pump_once(static_cast<DWORD>(end - now < 10 ? end - now : 10));
+    }
+}
+
+int host_initialize_addin(lua_State* L) {
+    host_controls* c = controls_of(L);
+    lua_pushnumber(L, c->initialize_addin ? c->initialize_addin() : -1);
+    return 1;
+}
+
+int host_addin_source(lua_State* L) {
+    lua_pushstring(L, controls_of(L)->addin_source);
+    return 1;
+}
+
+int host_registrations(lua_State* L) {
+    lua_pushinteger(L, ZQLRT_RegistrationCount());
+    return 1;
+}
+
+int host_last_call_context(lua_State* L) {
+    const wchar_t* context = ZQLRT_LastCallContext();
+    if (!context) return 0;
+    char text[256] = {};
+    WideCharToMultiByte(CP_UTF8, 0, context, -1, text, sizeof text - 1, nullptr, nullptr);
+    lua_pushstring(L, text);
+    return 1;
+}
+
+int host_sleep(lua_State* L) {
+    Sleep(static_cast<DWORD>(luaL_checknumber(L, 1)));
+    return 0;
+}
+
+}  // namespace
+
+void open_host_library(lua_State* L, host_controls* controls) {
+    const luaL_Reg plain[] = {
+        {"pump", host_pump},
+        {"run_until", host_run_until},
+        {"registrations", host_registrations},
+        {"last_call_context", host_last_call_context},
+        {"sleep", host_sleep},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "host", plain);
+    const luaL_Reg with_controls[] = {
+        {"initialize_addin", host_initialize_addin},
+        {"addin_source", host_addin_source},
+        {nullptr, nullptr},
+    };
+    for (const luaL_Reg* r = with_controls; r->name; ++r) {
+        lua_pushlightuserdata(L, controls);
+        lua_pushcclosure(L, r->func, 1);
+        lua_setfield(L, -2, r->name);
+    }
+    lua_pop(L, 1);
+}

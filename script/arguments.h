@@ -1,0 +1,35 @@
+// Reading script arguments by the add-in's conventions.
+//
+// The check_ functions raise the runtime's standard argument errors, which leave the calling
+// C++ frame by longjmp: a binding calls them before any object with a destructor is alive.
+#pragma once
+#include <cstdint>
+#include "runtime_api.h"
+
+class CToolObject;
+
+namespace script {
+
+inline constexpr const char* class_name = "Velquin.Addin.Hollet.Class";
+inline constexpr const char* global_name = "Velquin.Addin.Hollet";
+
+// Argument 1: the script object; null when the check yields no block or the block holds none.
+inline CToolObject* check_object(lua_State* L) {
+    void* block = luaL_checkudata(L, 1, class_name);
+    return block ? *static_cast<CToolObject**>(block) : nullptr;
+}
+
+// A required text; a number is accepted and converted. The text ends at its first NUL.
+inline const char* check_string(lua_State* L, int n) { return luaL_checklstring(L, n, nullptr); }
+
+// An optional text: given only when the argument is a string; anything else counts as absent.
+inline const char* optional_string(lua_State* L, int n) {
+    return lua_type(L, n) == LUA_TSTRING ? luaL_checklstring(L, n, nullptr) : nullptr;
+}
+
+// nil, false and a missing argument are false; every other value is true.
+inline bool read_boolean(lua_State* L, int n) { return lua_toboolean(L, n) != 0; }
+
+inline int32_t check_integer(lua_State* L, int n) { return static_cast<int32_t>(luaL_checkinteger(L, n)); }
+
+}  // namespace script

@@ -1,0 +1,92 @@
+// Each method checks its object, reads its arguments (all checks come first: they may leave by
+// longjmp), then hands over to the work of its own folder. No C++ exception reaches the runtime.
+#include "bindings.h"
+#include <string>
+#include <vector>
+#include "arguments.h"
+#include "content/script_methods.h"
+#include "query/tool_object.h"
+#include "ui/file_dialog.h"
+#include "ui/text_export.h"
+
+namespace script {
+
+int calc_file_cid(lua_State* L) {
+    CToolObject* tool = check_object(L);
+    if (!tool) return 0;
+    const char* path = check_string(L, 2);
+    try {
+        std::string cid_text;
+        if (!content::calc_file_cid(*tool, path, cid_text)) return 0;
+        lua_pushstring(L, cid_text.c_str());
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int start_query_url(lua_State* L) {
+    CToolObject* tool = check_object(L);
+    if (!tool) return 0;
+    int32_t cookie = 0;
+    try {
+        cookie = tool->start_query_url(L, 2);
+    } catch (...) {
+        cookie = 0;
+    }
+    lua_pushinteger(L, cookie);
+    return 1;
+}
+
+int cancel(lua_State* L) {
+    CToolObject* tool = check_object(L);
+    if (!tool) return 0;
+    int32_t cookie = check_integer(L, 2);
+    try {
+        tool->cancel(cookie);
+    } catch (...) {
+    }
+    return 0;
+}
+
+int FileDialog(lua_State* L) {
+    if (!check_object(L)) return 0;
+    const bool open = read_boolean(L, 2);
+    const char* filter = check_string(L, 3);
+    const char* default_extension = optional_string(L, 4);
+    const char* initial_name = optional_string(L, 5);
+    bool chosen = false;
+    try {
+        std::vector<std::string> paths;
+        chosen = ui::show_file_dialog(open, filter, default_extension, initial_name, paths);
+        if (!chosen) return 0;
+        lua_createtable(L, static_cast<int>(paths.size()), 0);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            lua_pushstring(L, paths[i].c_str());
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int Save(lua_State* L) {
+    if (!check_object(L)) return 0;
+    return ui::save_text_list(L);
+}
+
+int GetFileSize(lua_State* L) {
+    if (!check_object(L)) return 0;
+    const char* path = check_string(L, 2);
+    lua_Number size = -1;
+    try {
+        size = static_cast<lua_Number>(content::file_size_for_script(path));
+    } catch (...) {
+        size = -1;
+    }
+    lua_pushnumber(L, size);
+    return 1;
+}
+
+}  // namespace script
