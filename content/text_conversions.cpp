@@ -1,0 +1,57 @@
+#include "text_conversions.h"
+#include <windows.h>
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace content {
+namespace {
+
+constexpr UINT cp936 = 936;
+
+int as_int(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+
+}  // namespace
+
+void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out) {
+    if (!bytes || count == 0) { out.clear(); return; }
+    // A UTF-8 text never yields more UTF-16 units than it has bytes.
+    std::vector<wchar_t> buffer(count + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), buffer.data(), as_int(count));
+    out.assign(buffer.data(), n > 0 ? n : 0);
+}
+
+void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out) {
+    if (!units || count == 0) { out.clear(); return; }
+    std::vector<char> buffer(3 * count + 1, '\0');
+    int n = WideCharToMultiByte(CP_UTF8, 0, units, as_int(count), buffer.data(), as_int(3 * count),
+                                nullptr, nullptr);
+    out.assign(buffer.data(), n > 0 ? n : 0);
+}
+
+void utf8_to_cp936(const char* bytes, size_t count, std::string& out) {
+    if (!bytes || count == 0) { out.clear(); return; }
+    int units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), nullptr, 0);
+    if (units <= 0) { out.clear(); return; }
+    std::vector<wchar_t> wide(units);
+    units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), wide.data(), units);
+    int length = WideCharToMultiByte(cp936, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) { out.clear(); return; }
+    std::vector<char> narrow(length);
+    length = WideCharToMultiByte(cp936, 0, wide.data(), units, narrow.data(), length, nullptr, nullptr);
+    out.assign(narrow.data(), length > 0 ? length : 0);
+}
+
+std::string bytes_to_hex(const unsigned char* bytes, size_t count) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    if (!bytes || count == 0) return text;
+    text.resize(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace content
