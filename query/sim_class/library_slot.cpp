@@ -1,0 +1,45 @@
+#include "library_slot.h"
+#include "com/com_ptr.h"
+
+namespace zq::sim_class {
+
+constinit library_slot zq_data_library;
+constinit library_slot zq_nodeident_library;
+
+bool library_slot::acquire(const std::wstring& path) {
+    if (module_) {
+        InterlockedIncrement(&users_);
+        return true;
+    }
+    module_ = LoadLibraryW(path.c_str());
+    if (module_) InterlockedIncrement(&users_);
+    return module_ != nullptr;
+}
+
+void library_slot::release() {
+    if (!module_) return;
+    using can_unload_now = HRESULT(WINAPI*)();
+    if (auto ask = reinterpret_cast<can_unload_now>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow"))))
+        ask();
+    if (InterlockedDecrement(&users_) == 0) {
+        FreeLibrary(module_);
+        module_ = nullptr;
+    }
+}
+
+bool library_slot::create_object(REFCLSID clsid, REFIID iid, void** out) {
+    if (!out || !module_) return false;
+    *out = nullptr;
+    using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = reinterpret_cast<get_class_object>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    if (!get) return false;
+    com::com_ptr<IClassFactory> factory;
+    get(clsid, IID_IClassFactory, factory.put_void());
+    if (!factory) return false;
+    factory->CreateInstance(nullptr, iid, out);
+    return *out != nullptr;
+}
+
+}  // namespace zq::sim_class
