@@ -3,8 +3,8 @@
 
 namespace zq::sim_class {
 
-constinit library_slot zq_data_library;
-constinit library_slot zq_nodeident_library;
+library_slot zq_data_library;
+library_slot zq_nodeident_library;
 
 bool library_slot::acquire(const std::wstring& path) {
     if (module_) {

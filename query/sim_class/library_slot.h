@@ -29,7 +29,7 @@ private:
     volatile LONG users_ = 0;
 };
 
-// The two process-wide slots; constant-initialised, so usable before any other static.
+// The two process-wide slots; constexpr-constructed, so constant-initialised before any other static.
 extern library_slot zq_data_library;
 extern library_slot zq_nodeident_library;
 
