@@ -1,5 +1,6 @@
 // Owning VARIANT: cleared on destruction, whatever it holds.
 #pragma once
+#include <windows.h>
 #include <oleauto.h>
 
 namespace com {
