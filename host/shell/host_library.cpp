@@ -77,6 +77,19 @@ int host_last_call_context(lua_State* L) {
     return 1;
 }
 
+// Milliseconds from a monotonic high-resolution clock, for measuring.
+int host_clock(lua_State* L) {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    lua_pushnumber(L, static_cast<lua_Number>(now.QuadPart) * 1000.0 / static_cast<lua_Number>(frequency.QuadPart));
+    return 1;
+}
+
 int host_sleep(lua_State* L) {
     Sleep(static_cast<DWORD>(luaL_checknumber(L, 1)));
     return 0;
@@ -91,6 +104,7 @@ void open_host_library(lua_State* L, host_controls* controls) {
         {"registrations", host_registrations},
         {"last_call_context", host_last_call_context},
         {"sleep", host_sleep},
+        {"clock", host_clock},
         {nullptr, nullptr},
     };
     luaL_register(L, "host", plain);
