@@ -24,11 +24,12 @@ loaded_addin load_addin(const std::wstring& explicit_path) {
         }
     }
     const std::wstring path = explicit_path.empty() ? exe_folder() + L"Hollet.dll" : explicit_path;
-    HMODULE module = LoadLibraryW(path.c_str());  // stays loaded for the life of the process
+    HMODULE module = LoadLibraryW(path.c_str());
     if (!module) {
         out.error = L"cannot load " + path;
         return out;
     }
+    out.module = module;
     using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
     auto get = reinterpret_cast<get_class_object>(
         reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));

@@ -6,6 +6,7 @@
 
 struct loaded_addin {
     com::com_ptr<IUnknown> object;
+    HMODULE module = nullptr;      // the add-in file loaded by path; null when COM loaded it
     const char* source = "none";   // "registry" or "file"
     std::wstring error;
 };

@@ -107,8 +107,10 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     int status = 1;
+    HMODULE addin_module = nullptr;
     {
         loaded_addin addin = load_addin(addin_path);
+        addin_module = addin.module;
         com::com_ptr<IHostAddin> host_addin = addin.object.query<IHostAddin>(IID_IHostAddin);
         if (!host_addin) {
             fprintf(stderr, "hollet-host: %s\n",
@@ -123,7 +125,9 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     fflush(stdout);
+    // The add-in goes only after the script environment that points into it.
     ZQLRT_CloseDefaultEnv();
+    if (addin_module) FreeLibrary(addin_module);
     CoUninitialize();
     return status;
 }
