@@ -1,9 +1,77 @@
 #include "tool_object.h"
+#include "content/path_helpers.h"
+#include "content/share_link.h"
+#include "content/text_conversions.h"
+#include "hollet_settings.h"
+#include "message_schema.h"
+#include "sim_class/client_module.h"
+#include "sim_class/library_slot.h"
 
-CToolObject::CToolObject() = default;
+namespace {
 
-CToolObject::~CToolObject() = default;
+// {1DC56EB6-2F3A-49A7-8D8F-054125463FA9}: who this queue client is to the client module.
+constexpr GUID queue_client_identity = {0x1dc56eb6, 0x2f3a, 0x49a7, {0x8d, 0x8f, 0x05, 0x41, 0x25, 0x46, 0x3f, 0xa9}};
+constexpr int32_t query_port = 80;
 
-int32_t CToolObject::start_query_url(lua_State*, int) { return 0; }
+}  // namespace
 
-void CToolObject::cancel(int32_t) {}
+using namespace zq::sim_class;
+
+CToolObject::CToolObject() : queue_client(queue_client_identity, this, client_module_instance()) {
+    const std::wstring folder = content::host_exe_folder();
+    zq_nodeident_library.acquire(folder + L"zq_nodeident.dll");
+    zq_data_library.acquire(folder + L"zq_data.dll");
+    client_module_path = folder + L"zq_client.dll";
+    acquire_client_module();
+    if (zq_client* module = client_module_instance()) module->start(0, 1);
+    queue_client.init(HOLLET_QUERY_HOST_W, query_port);
+    last_listener = 0;
+}
+
+CToolObject::~CToolObject() {
+    queue_client.uninit();
+    if (zq_client* module = client_module_instance()) {
+        module->stop();
+        release_client_module();
+    }
+    zq_nodeident_library.release();
+    zq_data_library.release();
+}
+
+int32_t CToolObject::start_query_url(lua_State* L, int position) {
+    callbacks.Register(L, position, &last_listener);
+    return PostQuery(false, content::bytes_to_hex(cid, sizeof cid));
+}
+
+void CToolObject::cancel(int32_t cookie) {
+    queue_client.cancel(cookie);
+    callbacks.Remove(last_listener);
+}
+
+int32_t CToolObject::PostQuery(bool by_url, const std::string& text) {
+    zq_data_object request = query_schema::build_request(by_url, text);
+    zq_data_object answer = query_schema::build_answer_template();
+    // The number is used up even when nothing can be posted, so that cookies keep step with the
+    // listener numbers.
+    const int32_t cookie = query_schema::next_request_cookie();
+    if (request.empty() || answer.empty()) return 0;
+    query_schema::set_root_settings(request);
+    query_schema::set_root_settings(answer);
+    return queue_client.post(cookie, request, answer, 0) ? cookie : 0;
+}
+
+void CToolObject::on_query_complete(int32_t result, int32_t cookie, zq_data_object&, zq_data_object& answer) {
+    std::string link;
+    int32_t failed = 0;
+    if (result != 0) {
+        failed = 1;
+    } else if (answer.child("body").child("gcid").equals("")) {
+        failed = 1;
+    } else {
+        link = content::build_share_link(file_path.c_str(), cid, answer.child("body").child("gcid").get_string());
+        // A GCID that is not 40 hexadecimal digits gives no link: the query counts as failed.
+        if (link.empty()) failed = 1;
+    }
+    callbacks.Call(cookie, failed, link.c_str());
+    callbacks.Remove(last_listener);
+}

@@ -1,15 +1,21 @@
-// CToolObject, the single object behind the script object.
+// CToolObject, the single object behind the script object: the current file and CID, the
+// waiting script callbacks, and the queue client through which queries go to the query server.
 #pragma once
 #include <cstdint>
 #include <string>
+#include "script/lua_event.h"
 #include "script/runtime_api.h"
+#include "sim_class/queue_client.h"
 
-class CToolObject {
+class CToolObject : public zq::sim_class::zq_queue_client_event {
 public:
+    // Loads the host's libraries from the host executable's folder, starts the client module and
+    // connects the queue client. Nothing here fails the construction.
     CToolObject();
     CToolObject(const CToolObject&) = delete;
     CToolObject& operator=(const CToolObject&) = delete;
-    virtual ~CToolObject();
+    // Disconnects, stops and releases the module, then the libraries, in that order.
+    ~CToolObject() override;
 
     // Registers the callback at stack position `position` and posts a query for the current CID:
     // the request cookie, or 0 when posting failed.
@@ -18,6 +24,15 @@ public:
     // Cancels the query with that cookie and removes the latest listener.
     void cancel(int32_t cookie);
 
+    // Builds the request (by URL or by CID text) and the answer template and posts them: the
+    // request cookie, or 0 when the queue client did not take them.
+    int32_t PostQuery(bool by_url, const std::string& text);
+
+    void on_query_complete(int32_t result, int32_t cookie, zq::sim_class::zq_data_object& request,
+                           zq::sim_class::zq_data_object& answer) override;
+
+    zq::sim_class::zq_queue_client queue_client;
+    CLuaEvent callbacks;           // the script functions waiting for answers
     int32_t last_listener = 0;     // listener number of the latest start_query_url
     unsigned char cid[20] = {};    // CID of the current file as last computed
     std::wstring file_path;        // the current file

@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""A query server that misbehaves on purpose: misbehaving_server.py MODE
+
+Listens on a free loopback port, prints "listening on 127.0.0.1:PORT", and answers every POST /query
+according to MODE:
+  slow        waits 30 s before answering
+  garbage     200 with a body that is not a record
+  error       500
+  close       closes the connection without a reply
+  gcid:TEXT   a well-formed answer whose body.gcid is TEXT
+  down        nothing listens: prints a port that was free a moment ago, then waits
+"""
+import http.server
+import json
+import socket
+import sys
+import time
+
+MODE = sys.argv[1]
+
+
+def answer_with_gcid(gcid):
+    field = lambda name, kind, value, flags=0: {"name": name, "type": kind, "flags": flags, "value": value}
+    body = [field("result", "u8", 0), field("gcid", "string", gcid, 2)]
+    return {"mode": 0, "flags": 1, "fields": [
+        field("protocol_version", "u32", 53),
+        field("sequence_num", "u32", 0),
+        {"name": "body", "type": "record", "flags": 0, "fields": body},
+    ]}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        self.rfile.read(min(length, 1 << 20))
+        if MODE == "slow":
+            time.sleep(30)
+        if MODE == "close":
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+            return
+        if MODE == "error":
+            self.reply(500, b"internal error")
+        elif MODE == "garbage":
+            self.reply(200, b"\x00\xffthis is not a record")
+        elif MODE.startswith("gcid:"):
+            self.reply(200, json.dumps(answer_with_gcid(MODE[5:])).encode())
+        else:
+            self.reply(400, b"unknown mode")
+
+    def reply(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+if MODE == "down":
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    print("listening on 127.0.0.1:%d" % port, flush=True)
+    time.sleep(600)
+    sys.exit(0)
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print("listening on 127.0.0.1:%d" % server.server_address[1], flush=True)
+server.serve_forever()
