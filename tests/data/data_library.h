@@ -1,0 +1,80 @@
+// Shared by the data-object suites: a library from the bin folder in the zq_data.dll slot for one
+// suite, and the wire text of a node.
+#pragma once
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include "com/module.h"
+#include "query/sim_class/data_object.h"
+#include "query/sim_class/library_slot.h"
+
+namespace data_test {
+
+using json = nlohmann::json;
+using zq::sim_class::zq_data_object;
+using zq::sim_class::zq_data_library;
+
+inline std::wstring bin_path(const wchar_t* name) {
+    std::wstring self = com::module_file_name();
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + name;
+}
+
+// Holds Library::file in the slot for the suite; after every test no node of it may be left.
+template <class Library>
+class library_suite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(zq_data_library.acquire(bin_path(Library::file))); }
+    static void TearDownTestSuite() { zq_data_library.release(); }
+    void TearDown() override { EXPECT_EQ(can_unload_now(), S_OK) << "a node outlived its wrappers"; }
+
+    static HRESULT can_unload_now() {
+        using can_unload = HRESULT(WINAPI*)();
+        auto ask = reinterpret_cast<can_unload>(
+            reinterpret_cast<void*>(GetProcAddress(zq_data_library.module(), "DllCanUnloadNow")));
+        return ask ? ask() : E_FAIL;
+    }
+};
+
+struct real_library {
+    static constexpr const wchar_t* file = L"zq_data.dll";
+};
+
+// What EncodeJson gives, as text; empty when it fails.
+inline std::string encoded_text(const zq_data_object& node, HRESULT* result = nullptr) {
+    char* text = nullptr;
+    HRESULT hr = node.empty() ? E_POINTER : node.get()->EncodeJson(&text);
+    if (result) *result = hr;
+    std::string out = text ? text : "";
+    CoTaskMemFree(text);
+    return out;
+}
+
+inline json encoded(const zq_data_object& node) {
+    HRESULT hr = S_OK;
+    std::string text = encoded_text(node, &hr);
+    EXPECT_EQ(hr, S_OK);
+    return SUCCEEDED(hr) ? json::parse(text) : json();
+}
+
+inline HRESULT decode(const zq_data_object& node, const std::string& text) {
+    return node.get()->DecodeJson(text.data(), static_cast<ULONG>(text.size()));
+}
+
+inline std::vector<std::string> names(const json& fields) {
+    std::vector<std::string> out;
+    for (const auto& f : fields) out.push_back(f.value("name", "?"));
+    return out;
+}
+
+// The field of that name in a "fields" list.
+inline json field(const json& fields, const std::string& name) {
+    for (const auto& f : fields)
+        if (f.value("name", "") == name) return f;
+    return json();
+}
+
+inline bool same_node(const zq_data_object& a, const zq_data_object& b) {
+    return !a.empty() && a.get() == b.get();
+}
+
+}  // namespace data_test
