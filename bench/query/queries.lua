@@ -1,0 +1,27 @@
+-- 1,000 sequential queries through the add-in: prints one line of figures.
+-- arg[1]: a file the server knows; arg[2]: how many queries.
+local addin = _G["Velquin.Addin.Hollet"]
+local count = tonumber(arg[2] or "1000")
+assert(addin:calc_file_cid(arg[1]), "cannot read " .. arg[1])
+
+local times = {}
+local answered
+local function on_answer(_, failed) answered = failed end
+
+local started = host.clock()
+for i = 1, count do
+  answered = nil
+  local t0 = host.clock()
+  local cookie = addin:start_query_url(on_answer)
+  assert(cookie > 0, "the query was not posted")
+  assert(host.run_until(function() return answered ~= nil end, 10000), "no answer")
+  assert(answered == 0, "the query failed")
+  times[i] = host.clock() - t0
+  -- Only the latest listener goes after an answer: keep the registry from growing.
+  addin:cancel(0)
+end
+local total = host.clock() - started
+
+table.sort(times)
+local function at(p) return times[math.max(1, math.ceil(p * count))] end
+print(string.format("%d %.3f %.3f %.3f", count, total, at(0.50), at(0.99)))
