@@ -5,7 +5,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 
 set(HOLLET_TEST_ENVIRONMENT
-    WINEPREFIX=${HOLLET_WINE_PREFIX} WINEDEBUG=-all WINEARCH=win32 LANG=C.UTF-8 LC_ALL=C.UTF-8)
+    WINEPREFIX=${HOLLET_WINE_PREFIX} WINEDEBUG=-all WINEARCH=win32 LANG=C.UTF-8 LC_ALL=C.UTF-8
+    # Queries of suites that do not name a server go to a loopback port where nothing listens.
+    ZQ_QUERY_SERVER=127.0.0.1:9)
 
 # A GoogleTest suite: hollet_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...])
 function(hollet_gtest name)

@@ -1,0 +1,94 @@
+// The registry of script functions waiting for query answers, keyed by listener numbers 1, 2, 3...
+//
+// Functions are held through references in the script registry. Call walks the entries oldest
+// first; a called function may re-enter the registry (Register, Remove, even another Call), and
+// Take steps every walk in progress off an entry before it unlinks it, so no walk ever reaches an
+// entry that has been taken out.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime_api.h"
+
+// One stored script function.
+struct CLuaRef {
+    lua_State* state = nullptr;  // the state the function is called on; null when nothing is stored
+    int32_t ref = 0;             // the function's reference in LUA_REGISTRYINDEX; 0 when none
+    int32_t thread_ref = 0;      // keeps `state` alive when it is a thread of our own; 0 otherwise
+
+    // Stores the function at `position` of L's stack; E_FAIL (nothing stored) for any other value.
+    // A function stored from a coroutine is called later on a fresh thread of the same globals,
+    // since the coroutine itself may be suspended or collected by then.
+    HRESULT bind(lua_State* L, int position);
+    // Pushes the stored function on the stored state.
+    void push() const;
+    // Drops the registry references; nothing happens when nothing is stored.
+    void release();
+};
+
+class ILuaRefEnum {
+public:
+    virtual ~ILuaRefEnum() = default;
+    // Puts the cursor on the first entry; returns 0.
+    virtual int Reset() = 0;
+    // Hands out the cursor entry's reference and moves on: 0, or 1 with null at the end.
+    virtual int Next(CLuaRef** out) = 0;
+};
+
+class CLuaEvent : public ILuaRefEnum {
+public:
+    CLuaEvent();
+    CLuaEvent(const CLuaEvent&) = delete;
+    CLuaEvent& operator=(const CLuaEvent&) = delete;
+    // Frees the list without calling into the script runtime: remaining references stay behind.
+    ~CLuaEvent() override;
+
+    int Reset() override;
+    int Next(CLuaRef** out) override;
+    // Hands out the registry itself, reset; returns 0.
+    virtual int GetEnum(ILuaRefEnum** out);
+    // Nothing calls it; it does nothing.
+    virtual int Unused(void* first, void* second);
+
+    // Stores the value at `position` under a new listener number, written to *listener. A value
+    // that is not a function gets its number and an empty entry all the same. S_OK.
+    HRESULT Register(lua_State* L, int position, int32_t* listener);
+    // Unlinks the entry and hands its reference to the caller (if out is given), who owns it then;
+    // E_FAIL when there is no such entry.
+    HRESULT Take(int32_t listener, CLuaRef** out = nullptr);
+    // Drops the entry and releases its function; S_OK whether or not it was there.
+    HRESULT Remove(int32_t listener);
+    // Calls every stored function as f(cookie, failed, link), oldest first, each in a protected
+    // call; an error stops only that function. Removes nothing.
+    void Call(int32_t cookie, int32_t failed, const char* link);
+
+private:
+    struct entry {
+        entry* prev;
+        entry* next;
+        int32_t listener;
+        CLuaRef* ref;
+    };
+
+    // The cursor of a walk that a nested Call interrupted, set aside until that Call returns.
+    class parked_cursor {
+    public:
+        explicit parked_cursor(CLuaEvent& owner);
+        ~parked_cursor();
+        parked_cursor(const parked_cursor&) = delete;
+        parked_cursor& operator=(const parked_cursor&) = delete;
+
+    private:
+        friend class CLuaEvent;
+        CLuaEvent& owner_;
+        entry* position_;
+        parked_cursor* outer_;
+    };
+
+    // Moves the cursor and every parked cursor that rests on e to the entry after it.
+    void step_off(entry* e);
+
+    entry entries_;                      // sentinel of the list, oldest entry first
+    entry* cursor_;                      // the entry Next hands out next; &entries_ at the end
+    int32_t counter_ = 0;                // the last listener number handed out
+    parked_cursor* parked_ = nullptr;    // innermost interrupted walk first
+};

@@ -1,0 +1,9 @@
+/* The call log of a test double: one line per event, appended to the file that the environment
+   variable HOLLET_CALL_LOG names (nothing is written when it is unset). The file is opened and
+   closed for every line, so a line written just before the library is unloaded is kept. */
+#ifndef HOLLET_CALL_LOG_H
+#define HOLLET_CALL_LOG_H
+
+void call_log(const char *format, ...);
+
+#endif
