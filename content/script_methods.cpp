@@ -1,10 +1,25 @@
 #include "script_methods.h"
+#include <cstring>
+#include "file_cid.h"
+#include "file_size.h"
 #include "query/tool_object.h"
+#include "text_conversions.h"
 
 namespace content {
 
-bool calc_file_cid(CToolObject&, const char*, std::string&) { return false; }
+bool calc_file_cid(CToolObject& tool, const char* path, std::string& cid_text) {
+    // The path becomes the current file before the computation, whatever its outcome.
+    utf8_to_utf16(path, path ? std::strlen(path) : 0, tool.file_path);
+    uint32_t length = sizeof tool.cid;
+    if (compute_file_cid(tool.file_path.c_str(), tool.cid, &length) != cid_ok) return false;
+    cid_text = bytes_to_hex(tool.cid, sizeof tool.cid);
+    return true;
+}
 
-int64_t file_size_for_script(const char*) { return -1; }
+int64_t file_size_for_script(const char* path) {
+    std::wstring wide;
+    utf8_to_utf16(path, path ? std::strlen(path) : 0, wide);
+    return static_cast<int64_t>(file_size64(wide.c_str()));
+}
 
 }  // namespace content

@@ -13,33 +13,48 @@ int as_int(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 }  // namespace
 
+// The conversions never raise: when a working buffer or the result cannot be had, the output is
+// left as it was (the result is built aside and swapped in).
+
 void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out) {
     if (!bytes || count == 0) { out.clear(); return; }
-    // A UTF-8 text never yields more UTF-16 units than it has bytes.
-    std::vector<wchar_t> buffer(count + 1, L'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), buffer.data(), as_int(count));
-    out.assign(buffer.data(), n > 0 ? n : 0);
+    try {
+        // A UTF-8 text never yields more UTF-16 units than it has bytes.
+        std::vector<wchar_t> buffer(count + 1, L'\0');
+        int n = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), buffer.data(), as_int(count));
+        std::wstring result(buffer.data(), n > 0 ? n : 0);
+        out.swap(result);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out) {
     if (!units || count == 0) { out.clear(); return; }
-    std::vector<char> buffer(3 * count + 1, '\0');
-    int n = WideCharToMultiByte(CP_UTF8, 0, units, as_int(count), buffer.data(), as_int(3 * count),
-                                nullptr, nullptr);
-    out.assign(buffer.data(), n > 0 ? n : 0);
+    try {
+        std::vector<char> buffer(3 * count + 1, '\0');
+        int n = WideCharToMultiByte(CP_UTF8, 0, units, as_int(count), buffer.data(), as_int(3 * count),
+                                    nullptr, nullptr);
+        std::string result(buffer.data(), n > 0 ? n : 0);
+        out.swap(result);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void utf8_to_cp936(const char* bytes, size_t count, std::string& out) {
     if (!bytes || count == 0) { out.clear(); return; }
     int units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), nullptr, 0);
     if (units <= 0) { out.clear(); return; }
-    std::vector<wchar_t> wide(units);
-    units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), wide.data(), units);
-    int length = WideCharToMultiByte(cp936, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) { out.clear(); return; }
-    std::vector<char> narrow(length);
-    length = WideCharToMultiByte(cp936, 0, wide.data(), units, narrow.data(), length, nullptr, nullptr);
-    out.assign(narrow.data(), length > 0 ? length : 0);
+    try {
+        std::vector<wchar_t> wide(units);
+        units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), wide.data(), units);
+        int length = WideCharToMultiByte(cp936, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+        if (length <= 0) { out.clear(); return; }
+        std::vector<char> narrow(length);
+        length = WideCharToMultiByte(cp936, 0, wide.data(), units, narrow.data(), length, nullptr, nullptr);
+        std::string result(narrow.data(), length > 0 ? length : 0);
+        out.swap(result);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 std::string bytes_to_hex(const unsigned char* bytes, size_t count) {

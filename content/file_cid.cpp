@@ -1,0 +1,59 @@
+#include "file_cid.h"
+#include <fcntl.h>
+#include <io.h>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include "file_descriptor.h"
+#include "file_size.h"
+#include "sha1.h"
+
+namespace content {
+namespace {
+
+int hash_whole(int fd, uint64_t size, unsigned char* digest) {
+    if (size == 0) return cid_short_read;
+    const unsigned count = static_cast<unsigned>(size);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[count]);
+    if (!buffer || _read(fd, buffer.get(), count) != static_cast<int>(count)) return cid_short_read;
+    sha1 hash;
+    hash.update(buffer.get(), count);
+    hash.finish(digest);
+    return cid_ok;
+}
+
+int hash_samples(int fd, uint64_t size, unsigned char* digest) {
+    unsigned char sample[cid_sample_size];
+    sha1 hash;
+    const uint64_t offsets[3] = {0, size / 3, size - cid_sample_size};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && _lseeki64(fd, static_cast<__int64>(offsets[i]), SEEK_SET) < 0)
+            return cid_seek_failed;
+        if (_read(fd, sample, cid_sample_size) != static_cast<int>(cid_sample_size))
+            return cid_short_read;
+        hash.update(sample, cid_sample_size);
+    }
+    hash.finish(digest);
+    return cid_ok;
+}
+
+}  // namespace
+
+int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length) {
+    if (!path || !*path || !digest || !length || *length < cid_size) return cid_bad_arguments;
+
+    file_descriptor file(_wopen(path, _O_RDONLY | _O_BINARY));
+    if (!file.is_open()) return cid_cannot_open;
+
+    // Computed into a local digest first, so a failure leaves the caller's bytes as they were.
+    unsigned char result[cid_size];
+    const uint64_t size = file_size64(path);
+    const int status = size < cid_small_file_limit ? hash_whole(file.get(), size, result)
+                                                   : hash_samples(file.get(), size, result);
+    if (status != cid_ok) return status;
+    for (uint32_t i = 0; i < cid_size; ++i) digest[i] = result[i];
+    *length = cid_size;
+    return cid_ok;
+}
+
+}  // namespace content

@@ -1,0 +1,77 @@
+#include "file_size.h"
+#include <windows.h>
+#include "error_codes.h"
+
+namespace content {
+namespace {
+
+uint64_t combine(DWORD high, DWORD low) { return uint64_t(high) << 32 | low; }
+
+// No file name holds a wildcard; a search for one would report some other file's size.
+bool has_wildcard(const wchar_t* path) {
+    for (; *path; ++path)
+        if (*path == L'*' || *path == L'?') return true;
+    return false;
+}
+
+class find_handle {
+public:
+    explicit find_handle(HANDLE h) : h_(h) {}
+    find_handle(const find_handle&) = delete;
+    find_handle& operator=(const find_handle&) = delete;
+    ~find_handle() {
+        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+    }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
+};
+
+class file_handle {
+public:
+    explicit file_handle(HANDLE h) : h_(h) {}
+    file_handle(const file_handle&) = delete;
+    file_handle& operator=(const file_handle&) = delete;
+    ~file_handle() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+uint64_t file_size64(const wchar_t* path) {
+    if (!path || !*path) {
+        SetLastError(ERR_BAD_ARGUMENT);
+        return size_unknown;
+    }
+
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (GetFileAttributesExW(path, GetFileExInfoStandard, &attributes)) {
+        if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return size_unknown;
+        return combine(attributes.nFileSizeHigh, attributes.nFileSizeLow);
+    }
+
+    WIN32_FIND_DATAW entry;
+    if (!has_wildcard(path)) {
+        find_handle found(FindFirstFileW(path, &entry));
+        if (found.valid()) {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return size_unknown;
+            return combine(entry.nFileSizeHigh, entry.nFileSizeLow);
+        }
+    }
+
+    file_handle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return size_unknown;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size)) return size_unknown;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+}  // namespace content

@@ -1,0 +1,224 @@
+#include "queue_client.h"
+#include <objbase.h>
+#include <string>
+#include "connection_enumerators.h"
+#include "query_channel.h"
+#include "server_endpoint.h"
+
+namespace {
+
+constexpr UINT_PTR deadline_timer = 1;
+
+// The data object a VARIANT holds, also through a reference; empty when there is none.
+com::com_ptr<IZqDataObject> data_object_of(const VARIANT& v) {
+    const VARIANT* at = &v;
+    if (V_VT(at) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(at)) at = V_VARIANTREF(at);
+    IUnknown* unknown = nullptr;
+    switch (V_VT(at)) {
+    case VT_DISPATCH: unknown = V_DISPATCH(at); break;
+    case VT_UNKNOWN: unknown = V_UNKNOWN(at); break;
+    case VT_BYREF | VT_DISPATCH: unknown = V_DISPATCHREF(at) ? *V_DISPATCHREF(at) : nullptr; break;
+    case VT_BYREF | VT_UNKNOWN: unknown = V_UNKNOWNREF(at) ? *V_UNKNOWNREF(at) : nullptr; break;
+    default: break;
+    }
+    com::com_ptr<IZqDataObject> node;
+    if (unknown) unknown->QueryInterface(IID_IZqDataObject, node.put_void());
+    return node;
+}
+
+}  // namespace
+
+const com::interface_entry<CZqQueueClient> CZqQueueClient::interface_map[3] = {
+    {&IID_IZqQueueClient, [](CZqQueueClient* o) -> IUnknown* { return static_cast<IZqQueueClient*>(o); }},
+    {&IID_IZqQueueClientSetup, [](CZqQueueClient* o) -> IUnknown* { return static_cast<IZqQueueClientSetup*>(o); }},
+    {&IID_IConnectionPointContainer,
+     [](CZqQueueClient* o) -> IUnknown* { return static_cast<IConnectionPointContainer*>(o); }},
+};
+
+CZqQueueClient::CZqQueueClient() : events_(static_cast<IConnectionPointContainer*>(this)) {}
+
+CZqQueueClient::~CZqQueueClient() { disconnect(); }
+
+STDMETHODIMP CZqQueueClient::Init(BSTR host, LONG port) {
+    if (channel_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
+    try {
+        server_endpoint endpoint;
+        HRESULT hr = resolve_server_endpoint(host, port, endpoint);
+        if (FAILED(hr)) return hr;
+        const DWORD timeout = query_timeout_ms();
+
+        HWND window = create_result_window(this);
+        if (!window) return HRESULT_FROM_WIN32(GetLastError());
+        query_channel* channel = nullptr;
+        hr = query_channel::open(endpoint, timeout, window, wm_query_finished, &channel);
+        if (FAILED(hr)) {
+            destroy_result_window(window);
+            return hr;
+        }
+        window_ = window;
+        channel_ = channel;
+        owner_thread_ = GetCurrentThreadId();
+        timeout_ms_ = timeout;
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+STDMETHODIMP CZqQueueClient::Uninit() {
+    if (!channel_) return S_FALSE;
+    if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
+    disconnect();
+    return S_OK;
+}
+
+// Encodes the request here, on the caller's thread; a worker only ever sees the encoded text.
+STDMETHODIMP CZqQueueClient::Post(LONG cookie, VARIANT request, VARIANT answer, LONG) {
+    if (!channel_) return E_UNEXPECTED;
+    if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
+    try {
+        pending_query query{next_id_, cookie, data_object_of(request), data_object_of(answer),
+                            GetTickCount64() + timeout_ms_};
+        if (!query.request || !query.answer) return E_INVALIDARG;
+
+        char* json = nullptr;
+        HRESULT hr = query.request->EncodeJson(&json);
+        if (FAILED(hr) || !json) {
+            CoTaskMemFree(json);
+            return FAILED(hr) ? hr : E_UNEXPECTED;
+        }
+        std::string body;
+        try {
+            body = json;
+        } catch (...) {
+            CoTaskMemFree(json);
+            throw;
+        }
+        CoTaskMemFree(json);
+
+        pending_.push_back(std::move(query));
+        hr = channel_->submit(next_id_, std::move(body));
+        if (FAILED(hr)) {
+            pending_.pop_back();
+            return hr;
+        }
+        ++next_id_;
+        arm_deadline_timer();
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+STDMETHODIMP CZqQueueClient::Cancel(LONG cookie) {
+    if (!channel_) return S_FALSE;
+    if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
+    std::vector<pending_query> cancelled;
+    try {
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (it->cookie != cookie) { ++it; continue; }
+            channel_->withdraw(it->id);
+            cancelled.push_back(std::move(*it));
+            it = pending_.erase(it);
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    arm_deadline_timer();
+    return cancelled.empty() ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP CZqQueueClient::SetContext(IZqClientContext* context) {
+    context_ = com::com_ptr<IZqClientContext>(context);
+    return S_OK;
+}
+
+STDMETHODIMP CZqQueueClient::EnumConnectionPoints(IEnumConnectionPoints** out) {
+    return create_connection_point_enumerator(&events_, out);
+}
+
+STDMETHODIMP CZqQueueClient::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, DIID__IZqQueueClientEvents)) return CONNECT_E_NOCONNECTION;
+    *out = &events_;
+    events_.AddRef();
+    return S_OK;
+}
+
+// Runs on the owning thread. A sink may re-enter anything, even release the last reference to
+// this client, so the client keeps itself alive until the message is handled.
+void CZqQueueClient::on_window_message(UINT message, WPARAM) {
+    com::com_ptr<IZqQueueClient> keep(static_cast<IZqQueueClient*>(this));
+    deliver_finished();
+    if (message == WM_TIMER) expire_overdue();
+    arm_deadline_timer();
+}
+
+void CZqQueueClient::deliver_finished() {
+    finished_query done;
+    while (channel_ && channel_->take_finished(done)) {
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->id != done.id) continue;
+            pending_query query = std::move(*it);
+            pending_.erase(it);
+            complete(query, done.result, &done.body);
+            break;
+        }
+    }
+}
+
+// A query not answered by its deadline fails with a timeout, however far its worker has come.
+void CZqQueueClient::expire_overdue() {
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        auto it = pending_.begin();
+        while (it != pending_.end() && it->deadline > now) ++it;
+        if (it == pending_.end()) return;
+        pending_query query = std::move(*it);
+        pending_.erase(it);
+        if (channel_) channel_->withdraw(query.id);
+        complete(query, HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT), nullptr);
+    }
+}
+
+// The answer record is changed only by an answer that decodes completely.
+void CZqQueueClient::complete(pending_query& query, HRESULT result, const std::string* body) {
+    if (SUCCEEDED(result) && body) {
+        HRESULT decoded = query.answer->DecodeJson(body->c_str(), static_cast<ULONG>(body->size()));
+        result = FAILED(decoded) ? decoded : S_OK;
+    } else if (SUCCEEDED(result)) {
+        result = E_UNEXPECTED;
+    }
+    events_.fire_result(result, query.cookie, query.request.get(), query.answer.get());
+}
+
+void CZqQueueClient::arm_deadline_timer() {
+    if (!window_) return;
+    if (pending_.empty()) {
+        KillTimer(window_, deadline_timer);
+        return;
+    }
+    ULONGLONG first = pending_.front().deadline;
+    for (const auto& q : pending_) first = q.deadline < first ? q.deadline : first;
+    const ULONGLONG now = GetTickCount64();
+    const UINT delay = first > now ? static_cast<UINT>(first - now) : USER_TIMER_MINIMUM;
+    SetTimer(window_, deadline_timer, delay < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay, nullptr);
+}
+
+// Nothing is heard of the queries outstanding: their workers finish on their own and find the
+// channel closed. The records are let go here, on the owning thread.
+void CZqQueueClient::disconnect() {
+    if (channel_) {
+        channel_->close();
+        channel_->release();
+        channel_ = nullptr;
+    }
+    if (window_) {
+        if (on_owner_thread()) KillTimer(window_, deadline_timer);
+        destroy_result_window(window_);
+        window_ = nullptr;
+    }
+    std::vector<pending_query> dropped;
+    dropped.swap(pending_);
+}

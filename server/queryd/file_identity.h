@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the catalogue knows of one file: its sampled content identifier (CID), the SHA-1 of its
+// whole content (GCID), both as 40 upper-case hexadecimal digits, and its size.
+struct file_identity {
+    std::string cid;
+    std::string gcid;
+    std::uint64_t size = 0;
+};
+
+enum class identify_status { ok, empty, failed };
+
+struct identify_result {
+    identify_status status = identify_status::failed;
+    file_identity identity;
+    std::string error;  // why it failed, for the user
+};
+
+constexpr std::uint64_t cid_sample_size = 20480;
+constexpr std::uint64_t cid_small_file_limit = 61440;
+
+// Reads the file at path: the CID from at most three samples, the GCID streamed over the whole
+// content. on_bytes, when given, hears how many bytes of the stream have just been hashed.
+identify_result identify_file(const std::string& path,
+                              const std::function<void(std::uint64_t)>& on_bytes = {});

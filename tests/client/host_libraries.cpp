@@ -1,0 +1,97 @@
+#include "host_libraries.h"
+#include <cstdio>
+
+std::wstring test_folder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p = path;
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+std::string utf8(const wchar_t* text) {
+    if (!text) return "(null)";
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+host_library::host_library(const wchar_t* file) {
+    module_ = LoadLibraryW((test_folder() + file).c_str());
+    if (!module_) return;
+    get_class_object_ = reinterpret_cast<get_class_object_fn>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    can_unload_now_ = reinterpret_cast<can_unload_now_fn>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+}
+
+host_library::~host_library() {
+    if (module_) FreeLibrary(module_);
+}
+
+HRESULT host_library::create(REFCLSID clsid, REFIID iid, void** out) const {
+    *out = nullptr;
+    if (!get_class_object_) return E_UNEXPECTED;
+    com::com_ptr<IClassFactory> factory;
+    HRESULT hr = get_class_object_(clsid, IID_IClassFactory, factory.put_void());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(nullptr, iid, out);
+}
+
+HRESULT host_library::can_unload_now() const { return can_unload_now_ ? can_unload_now_() : E_UNEXPECTED; }
+
+com::com_ptr<IZqDataObject> data_library::new_record() const {
+    com::com_ptr<IZqDataObject> record;
+    create(CLSID_ZqDataObject, IID_IZqDataObject, record.put_void());
+    return record;
+}
+
+com::com_ptr<IZqDataObject> field(IZqDataObject* record, const char* name) {
+    VARIANT child;
+    VariantInit(&child);
+    com::com_ptr<IZqDataObject> node;
+    if (SUCCEEDED(record->GetChild(name, &child)) && V_VT(&child) == VT_DISPATCH && V_DISPATCH(&child))
+        V_DISPATCH(&child)->QueryInterface(IID_IZqDataObject, node.put_void());
+    VariantClear(&child);
+    return node;
+}
+
+void set_string(IZqDataObject* record, const char* name, const std::string& bytes) {
+    if (auto node = field(record, name))
+        node->SetString(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<ULONG>(bytes.size()));
+}
+
+void set_uint32(IZqDataObject* record, const char* name, ULONG value) {
+    if (auto node = field(record, name)) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_UI4;
+        V_UI4(&v) = value;
+        node->PutValue(v);
+    }
+}
+
+std::string encoded(IZqDataObject* record) {
+    char* json = nullptr;
+    HRESULT hr = record->EncodeJson(&json);
+    std::string out;
+    if (SUCCEEDED(hr) && json) {
+        out = json;
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "<failed 0x%08lx>", static_cast<unsigned long>(hr));
+        out = text;
+    }
+    CoTaskMemFree(json);
+    return out;
+}
+
+VARIANT lent(IDispatch* pointer) {
+    VARIANT v;
+    VariantInit(&v);
+    if (pointer) {
+        V_VT(&v) = VT_DISPATCH;
+        V_DISPATCH(&v) = pointer;
+    }
+    return v;
+}

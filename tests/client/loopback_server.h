@@ -1,0 +1,60 @@
+// A small HTTP server on 127.0.0.1 for the queue client's tests: it records each request and
+// answers it as told (well, late, byte by byte, with garbage, with an error status, by hanging
+// up, or never).
+// One thread per connection; every connection is closed after one answer.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum class reply_mode { answer, late_answer, trickle, error_status, hang_up, silent };
+
+struct reply_plan {
+    reply_mode mode = reply_mode::answer;
+    int status = 200;          // for error_status
+    std::string body;          // for answer, late_answer and trickle (garbage is a body too)
+    DWORD delay_ms = 0;        // for late_answer; for trickle, between two bytes of the body
+};
+
+struct received_request {
+    std::string method, path, content_type, body;
+};
+
+class loopback_server {
+public:
+    loopback_server();
+    loopback_server(const loopback_server&) = delete;
+    loopback_server& operator=(const loopback_server&) = delete;
+    ~loopback_server();
+
+    bool listening() const { return listener_ != INVALID_SOCKET; }
+    unsigned short port() const { return port_; }
+    void plan(const reply_plan& plan);
+    std::vector<received_request> requests();
+    size_t replies_sent() const { return replies_; }
+    // Closes every connection and waits for their threads.
+    void stop();
+
+    // A loopback port on which nothing listens (it was free a moment ago).
+    static unsigned short unused_port();
+
+private:
+    void accept_loop();
+    void serve(SOCKET s);
+
+    SOCKET listener_ = INVALID_SOCKET;
+    unsigned short port_ = 0;
+    HANDLE stopping_;
+    std::thread acceptor_;
+    std::mutex lock_;
+    reply_plan plan_;
+    std::vector<received_request> requests_;
+    std::vector<SOCKET> open_;
+    std::vector<std::thread> connections_;
+    std::atomic<size_t> replies_{0};
+    bool stopped_ = false;
+};
