@@ -49,26 +49,46 @@ int cancel(lua_State* L) {
     return 0;
 }
 
+namespace {
+
+// Protected: the table of the paths (a std::vector<std::string> at light userdata 1).
+int push_path_table(lua_State* L) {
+    const auto& paths = *static_cast<const std::vector<std::string>*>(lua_touserdata(L, 1));
+    lua_createtable(L, 0, 0);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        lua_pushstring(L, paths[i].c_str());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 1;
+}
+
+}  // namespace
+
+// The table is built in a protected call: a memory error of the runtime cannot leave this frame
+// past the list of paths.
 int FileDialog(lua_State* L) {
     if (!check_object(L)) return 0;
     const bool open = read_boolean(L, 2);
     const char* filter = check_string(L, 3);
     const char* default_extension = optional_string(L, 4);
     const char* initial_name = optional_string(L, 5);
-    bool chosen = false;
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, push_path_table);
+    bool pushed = false;
     try {
         std::vector<std::string> paths;
-        chosen = ui::show_file_dialog(open, filter, default_extension, initial_name, paths);
-        if (!chosen) return 0;
-        lua_createtable(L, static_cast<int>(paths.size()), 0);
-        for (size_t i = 0; i < paths.size(); ++i) {
-            lua_pushstring(L, paths[i].c_str());
-            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        if (ui::show_file_dialog(open, filter, default_extension, initial_name, paths)) {
+            lua_pushlightuserdata(L, &paths);
+            pushed = lua_pcall(L, 1, 1, 0) == 0;
         }
-        return 1;
     } catch (...) {
+        pushed = false;
+    }
+    if (!pushed) {
+        lua_settop(L, top);
         return 0;
     }
+    return 1;
 }
 
 int Save(lua_State* L) {

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     }
     httplib::Client client(argv[1], std::stoi(argv[2]));
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     const std::string request = request_for(argv[3]);
     const int count = std::stoi(argv[4]);
     std::vector<double> times(count);

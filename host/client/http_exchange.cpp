@@ -23,6 +23,11 @@ http_outcome exchange_query(HINTERNET connection, const std::string& body, DWORD
         return out;
     }
 
+    // One connection per query. WinHTTP writes the headers and the body separately, and on a
+    // kept-alive connection the body then waits for the server's delayed acknowledgement of the
+    // headers (about 40 ms a query); a fresh connection is acknowledged at once.
+    DWORD no_keep_alive = WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_keep_alive, sizeof no_keep_alive);
     static const wchar_t headers[] = L"Content-Type: application/json\r\n";
     const DWORD length = static_cast<DWORD>(body.size());
     if (!WinHttpSendRequest(request.get(), headers, static_cast<DWORD>(-1L),

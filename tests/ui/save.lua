@@ -1,0 +1,89 @@
+-- Save through the script object: arg[1] the probe DLL, arg[2] a scratch folder.
+local check = require "check"
+local probe = assert(package.loadlib(arg[1], "luaopen_ui_probe"))()
+local obj = _G["Velquin.Addin.Hollet"]
+local folder = probe.full_path(arg[2] .. "\\save")
+check.truthy(probe.mkdir(folder), "scratch folder")
+
+local function at(name) return folder .. "\\" .. name end
+
+check.cases {
+  {"lines go out in code page 936, CR LF after each", function()
+    local path = at("lines.txt")
+    for _, c in ipairs {
+      {"two lines", {"a", "b"}, "a\r\nb\r\n"},
+      {"an empty table", {}, ""},
+      {"numbers in their usual text form", {3, 2.5, -0.125}, "3\r\n2.5\r\n-0.125\r\n"},
+      {"a line feed inside a line", {"x\ny", "\n"}, "x\r\ny\r\n\r\n\r\n"},
+      {"a carriage return is kept as it is", {"x\r"}, "x\r\r\n"},
+      {"Chinese text", {"中文", "汉字 ok"}, "\214\208\206\196\r\n\186\186\215\214 ok\r\n"},
+      {"an element ends at its first zero byte", {"a\0b", "c"}, "a\r\nc\r\n"},
+      {"an empty line", {"", "z"}, "\r\nz\r\n"},
+    } do
+      check.eq(check.count(obj:Save(path, c[2])), 1, c[1] .. ": results")
+      check.eq(obj:Save(path, c[2]), 1, c[1] .. ": result")
+      check.eq(probe.read(path), c[3], c[1])
+    end
+  end},
+
+  {"a longer old file holds only the new lines", function()
+    local path = at("longer.txt")
+    check.truthy(probe.write(path, string.rep("old content\r\n", 1000)))
+    check.eq(obj:Save(path, {"new"}), 1)
+    check.eq(probe.read(path), "new\r\n")
+  end},
+
+  {"a bad lines argument raises and leaves the file as it was", function()
+    local path = at("kept.txt")
+    local old = "keep\r\nme\0\255"
+    for _, c in ipairs {
+      {"not a table", "lines", "bad argument #3 to '?' (table expected, got string)"},
+      {"no lines at all", nil, "bad argument #3 to '?' (table expected, got no value)"},
+      {"a boolean element", {"a", true}, "bad argument #3 to '?' (string expected at index 2, got boolean)"},
+      {"a table element", {{}, "b"}, "string expected at index 1, got table"},
+      {"a nil inside the length", {"a", nil, "c"}, "string expected at index 2, got nil"},
+    } do
+      check.truthy(probe.write(path, old))
+      if c[2] == nil then
+        check.raises(c[3], obj.Save, obj, path)
+      else
+        check.raises(c[3], obj.Save, obj, path, c[2])
+      end
+      check.eq(probe.read(path), old, c[1])
+    end
+    -- A bad lines argument is reported even where nothing could be written.
+    check.raises("bad argument #3", obj.Save, obj, at("missing\\x.txt"), {false})
+    check.eq(probe.exists(at("missing")), false, "no folder made")
+  end},
+
+  {"a path that cannot be written gives nil and creates nothing", function()
+    for _, c in ipairs {
+      {"a missing folder", at("missing\\list.txt")},
+      {"an empty path", ""},
+      {"a folder", folder},
+    } do
+      check.eq(check.count(obj:Save(c[2], {"a"})), 0, c[1])
+    end
+    check.eq(probe.exists(at("missing")), false, "the missing folder")
+  end},
+
+  {"a Chinese path names the right file whatever the ANSI code page", function()
+    check.truthy(probe.acp() ~= 936, "this prefix's ANSI code page is " .. probe.acp())
+    local sub = at("中文目录")
+    check.truthy(probe.mkdir(sub))
+    local path = sub .. "\\列表 ü.txt"
+    check.eq(obj:Save(path, {"中"}), 1)
+    check.eq(probe.read(path), "\214\208\r\n")
+  end},
+
+  {"many lines arrive whole", function()
+    local lines, expected = {}, {}
+    for i = 1, 100000 do
+      lines[i] = (i % 3 == 0) and ("行" .. i) or i
+      expected[i] = (i % 3 == 0) and ("\208\208" .. i) or tostring(i)
+    end
+    local path = at("many.txt")
+    check.eq(obj:Save(path, lines), 1)
+    check.eq(probe.read(path), table.concat(expected, "\r\n") .. "\r\n")
+  end},
+}

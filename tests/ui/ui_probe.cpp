@@ -1,0 +1,385 @@
+// ui_probe.dll: what the dialog and export suites need beside the add-in, loaded by a script with
+// package.loadlib(path, "luaopen_ui_probe"). Files by their UTF-8 names through the wide-character
+// interface, the ANSI code page, the process id, and a driver that works the real common dialog of the
+// script's thread from a thread of its own, as a user would: it types into the file-name box,
+// presses the buttons, reads what the dialog shows and photographs it.
+#include <windows.h>
+#include <commdlg.h>
+#include <process.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "script/runtime_api.h"
+
+namespace {
+
+// The Explorer-style dialog's file-name box is a combo box (0x47c) or, in its older layout, an
+// edit box (0x480); its list of filters is 0x470.
+constexpr int file_name_combo = 0x47c;
+constexpr int file_name_edit = 0x480;
+constexpr int file_type_box = 0x470;
+
+HWND file_name_box(HWND dialog) {
+    HWND box = GetDlgItem(dialog, file_name_combo);
+    if (box && IsWindowVisible(box)) return box;
+    return GetDlgItem(dialog, file_name_edit);
+}
+
+std::wstring wide(const char* s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s, -1, &w[0], n);
+    return w;
+}
+
+std::string utf8(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+struct handle {
+    HANDLE h;
+    explicit handle(HANDLE value) : h(value) {}
+    handle(const handle&) = delete;
+    handle& operator=(const handle&) = delete;
+    ~handle() { if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h); }
+    bool valid() const { return h && h != INVALID_HANDLE_VALUE; }
+};
+
+int probe_acp(lua_State* L) {
+    lua_pushinteger(L, GetACP());
+    return 1;
+}
+
+int probe_full_path(lua_State* L) {
+    std::wstring path = wide(luaL_checkstring(L, 1));
+    wchar_t full[4096];
+    DWORD n = GetFullPathNameW(path.c_str(), 4096, full, nullptr);
+    if (n == 0 || n >= 4096) return 0;
+    lua_pushstring(L, utf8(std::wstring(full, n)).c_str());
+    return 1;
+}
+
+int probe_write(lua_State* L) {
+    size_t size = 0;
+    const char* bytes = luaL_checklstring(L, 2, &size);
+    bool ok = false;
+    {
+        handle file(CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        ok = file.valid() && WriteFile(file.h, bytes, static_cast<DWORD>(size), &written, nullptr) &&
+             written == size;
+    }
+    lua_pushboolean(L, ok);
+    return 1;
+}
+
+// The file's bytes, or nil when it cannot be read.
+int probe_read(lua_State* L) {
+    std::string bytes;
+    bool ok = false;
+    {
+        handle file(CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.valid()) {
+            char chunk[65536];
+            DWORD got = 0;
+            while (ReadFile(file.h, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+            ok = true;
+        }
+    }
+    if (!ok) return 0;
+    lua_pushlstring(L, bytes.data(), bytes.size());
+    return 1;
+}
+
+int probe_exists(lua_State* L) {
+    lua_pushboolean(L, GetFileAttributesW(wide(luaL_checkstring(L, 1)).c_str()) != INVALID_FILE_ATTRIBUTES);
+    return 1;
+}
+
+int probe_mkdir(lua_State* L) {
+    std::wstring path = wide(luaL_checkstring(L, 1));
+    lua_pushboolean(L, CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    return 1;
+}
+
+int probe_remove(lua_State* L) {
+    std::wstring path = wide(luaL_checkstring(L, 1));
+    lua_pushboolean(L, DeleteFileW(path.c_str()) || RemoveDirectoryW(path.c_str()));
+    return 1;
+}
+
+int probe_process_id(lua_State* L) {
+    lua_pushnumber(L, GetCurrentProcessId());
+    return 1;
+}
+
+// Waits until no other process of the prefix runs a dialog suite; held until this process ends.
+int probe_hold_dialog_lock(lua_State* L) {
+    static HANDLE lock = CreateMutexW(nullptr, FALSE, L"Local\\Hollet.ui.dialog-suite");
+    const DWORD waited = lock ? WaitForSingleObject(lock, 10 * 60 * 1000) : WAIT_FAILED;
+    lua_pushboolean(L, waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
+    return 1;
+}
+
+// ---- the dialog driver ----
+
+struct step {
+    std::string kind;
+    std::wstring text;
+};
+
+struct drive_run {
+    DWORD thread_id = 0;
+    std::vector<step> steps;
+    // What the driver saw.
+    std::string name;
+    std::vector<std::string> filters;
+    int prompts = 0;
+    std::string error;
+};
+
+drive_run* current_run = nullptr;
+HANDLE current_thread = nullptr;
+
+bool has_class(HWND w, const wchar_t* name) {
+    wchar_t class_name[64] = {};
+    GetClassNameW(w, class_name, 64);
+    return lstrcmpW(class_name, name) == 0;
+}
+
+struct search {
+    HWND except;
+    bool file_dialog;
+    HWND found;
+};
+
+BOOL CALLBACK visit(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<search*>(p);
+    if (w == s->except || !IsWindowVisible(w) || !has_class(w, L"#32770")) return TRUE;
+    if ((GetDlgItem(w, file_type_box) != nullptr) != s->file_dialog) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+// A visible dialog of the thread: the file dialog, or any other one (a question it asks).
+HWND find_dialog(DWORD thread_id, bool file_dialog, HWND except = nullptr) {
+    search s{except, file_dialog, nullptr};
+    EnumThreadWindows(thread_id, visit, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND wait_for_file_dialog(DWORD thread_id, DWORD ms) {
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+        if (HWND w = find_dialog(thread_id, true)) return w;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+void press(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Answers a question the dialog asks; counts it.
+void answer_questions(drive_run& run, HWND dialog) {
+    if (HWND question = find_dialog(run.thread_id, false, dialog)) {
+        ++run.prompts;
+        press(question, IDYES);
+        press(question, IDOK);
+        Sleep(200);
+    }
+}
+
+bool save_bitmap(HWND window, const std::wstring& path) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return false;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC source = GetWindowDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    const DWORD row = (w * 3 + 3) & ~3u;
+    std::vector<unsigned char> pixels(row * h);
+    GetDIBits(memory, bitmap, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+
+    BITMAPFILEHEADER head{};
+    head.bfType = 0x4D42;
+    head.bfOffBits = sizeof head + sizeof info;
+    head.bfSize = head.bfOffBits + static_cast<DWORD>(pixels.size());
+    handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD n = 0;
+    return file.valid() && WriteFile(file.h, &head, sizeof head, &n, nullptr) &&
+           WriteFile(file.h, &info, sizeof info, &n, nullptr) &&
+           WriteFile(file.h, pixels.data(), static_cast<DWORD>(pixels.size()), &n, nullptr);
+}
+
+std::wstring without_final_backslash(std::wstring path) {
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// Waits until the dialog shows the folder (CDM_GETFOLDERPATH).
+bool wait_for_folder(HWND dialog, const std::wstring& folder) {
+    for (int waited = 0; waited < 10000; waited += 50) {
+        wchar_t current[MAX_PATH * 2] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH * 2, reinterpret_cast<LPARAM>(current));
+        if (lstrcmpiW(without_final_backslash(current).c_str(), without_final_backslash(folder).c_str()) == 0) {
+            Sleep(100);
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+unsigned __stdcall drive(void* p) {
+    drive_run& run = *static_cast<drive_run*>(p);
+    HWND dialog = wait_for_file_dialog(run.thread_id, 15000);
+    if (!dialog) {
+        run.error = "no file dialog appeared";
+        return 0;
+    }
+    Sleep(300);  // let it finish laying itself out
+    for (const step& s : run.steps) {
+        dialog = wait_for_file_dialog(run.thread_id, 5000);
+        if (!dialog) {
+            run.error = "the file dialog closed before step " + s.kind;
+            return 0;
+        }
+        if (s.kind == "type") {
+            SetWindowTextW(file_name_box(dialog), s.text.c_str());
+        } else if (s.kind == "ok" || s.kind == "cancel") {
+            press(dialog, s.kind == "ok" ? IDOK : IDCANCEL);
+            Sleep(600);
+            answer_questions(run, dialog);
+        } else if (s.kind == "open_folder") {
+            SetWindowTextW(file_name_box(dialog), s.text.c_str());
+            press(dialog, IDOK);
+            if (!wait_for_folder(dialog, s.text)) {
+                run.error = "the dialog did not open the folder " + utf8(s.text);
+                press(dialog, IDCANCEL);
+                return 0;
+            }
+        } else if (s.kind == "read_name") {
+            wchar_t text[1024] = {};
+            GetWindowTextW(file_name_box(dialog), text, 1024);
+            run.name = utf8(text);
+        } else if (s.kind == "read_filters") {
+            HWND list = GetDlgItem(dialog, file_type_box);
+            const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                wchar_t text[512] = {};
+                if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) < 512) SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                run.filters.push_back(utf8(text));
+            }
+        } else if (s.kind == "shot") {
+            Sleep(500);
+            if (!save_bitmap(dialog, s.text)) run.error = "the screenshot could not be saved";
+        }
+    }
+    // The dialog must now close by itself; a question it asks is answered and counted.
+    for (int waited = 0; waited < 10000; waited += 100) {
+        HWND still = find_dialog(run.thread_id, true);
+        if (!still) return 0;
+        answer_questions(run, still);
+        Sleep(100);
+    }
+    run.error = "the file dialog stayed open";
+    if (HWND still = find_dialog(run.thread_id, true)) press(still, IDCANCEL);
+    return 0;
+}
+
+// probe.drive{ {"type", text}, {"ok"}, {"cancel"}, {"open_folder", path}, {"read_name"},
+//              {"read_filters"}, {"shot", file} }
+// starts working the next file dialog of the calling thread; probe.report() waits for the driver
+// and returns what it saw: {name=, filters={}, prompts=, error=}.
+int probe_drive(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    if (current_run) return luaL_error(L, "a driver is already running");
+    const int count = static_cast<int>(lua_objlen(L, 1));
+    for (int i = 1; i <= count; ++i) {  // every check before anything needs freeing
+        lua_rawgeti(L, 1, i);
+        lua_rawgeti(L, -1, 1);
+        if (lua_type(L, -1) != LUA_TSTRING) return luaL_error(L, "step %d has no kind", i);
+        lua_pop(L, 2);
+    }
+    auto* run = new drive_run;
+    run->thread_id = GetCurrentThreadId();
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, 1, i);
+        lua_rawgeti(L, -1, 1);
+        lua_rawgeti(L, -2, 2);
+        step s;
+        s.kind = lua_tostring(L, -2);
+        if (lua_type(L, -1) == LUA_TSTRING) s.text = wide(lua_tostring(L, -1));
+        run->steps.push_back(s);
+        lua_pop(L, 3);
+    }
+    current_thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, drive, run, 0, nullptr));
+    if (!current_thread) {
+        delete run;
+        return luaL_error(L, "the driver thread could not start");
+    }
+    current_run = run;
+    return 0;
+}
+
+int probe_report(lua_State* L) {
+    if (!current_run) return luaL_error(L, "no driver was started");
+    WaitForSingleObject(current_thread, INFINITE);
+    CloseHandle(current_thread);
+    drive_run* run = current_run;
+    current_run = nullptr;
+    current_thread = nullptr;
+    lua_createtable(L, 0, 4);
+    lua_pushstring(L, run->name.c_str());
+    lua_setfield(L, -2, "name");
+    lua_createtable(L, static_cast<int>(run->filters.size()), 0);
+    for (size_t i = 0; i < run->filters.size(); ++i) {
+        lua_pushstring(L, run->filters[i].c_str());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    lua_setfield(L, -2, "filters");
+    lua_pushinteger(L, run->prompts);
+    lua_setfield(L, -2, "prompts");
+    if (!run->error.empty()) {
+        lua_pushstring(L, run->error.c_str());
+        lua_setfield(L, -2, "error");
+    }
+    delete run;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
+    const luaL_Reg functions[] = {
+        {"acp", probe_acp},       {"full_path", probe_full_path}, {"write", probe_write},
+        {"read", probe_read},     {"exists", probe_exists},       {"mkdir", probe_mkdir},
+        {"remove", probe_remove}, {"process_id", probe_process_id}, {"drive", probe_drive},
+        {"hold_dialog_lock", probe_hold_dialog_lock},
+        {"report", probe_report}, {nullptr, nullptr},
+    };
+    lua_newtable(L);
+    luaL_register(L, nullptr, functions);
+    return 1;
+}
