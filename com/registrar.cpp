@@ -5,8 +5,8 @@
 namespace com {
 namespace {
 
-// Token stream over an expanded script: tokens are separated by white space, as in ATL's
-// registrar, so a bare {GUID} is one token; quoted tokens lose their quotes and '' becomes '.
+// Token stream over an expanded script: tokens are separated by white space, as registrar
+// scripts are written, so a bare {GUID} is one token; quoted tokens lose their quotes and '' becomes '.
 class tokens {
 public:
     explicit tokens(const std::wstring& text) : text_(text) {}

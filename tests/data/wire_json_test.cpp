@@ -46,10 +46,10 @@ void build_answer_template(zq_data_object& answer) {
     ASSERT_TRUE(answer.create());
     answer.set_mode(0);
     answer.set_flag(1, true);
-    for (const auto& spec : answer_fields) set_zero(answer.child(spec.name), spec.type);
+    for (const auto& entry : answer_fields) set_zero(answer.child(entry.name), entry.type);
     zq_data_object body = answer.child("body");
-    for (const auto& spec : answer_body) {
-        if (std::string(spec.name) == "servers") {
+    for (const auto& entry : answer_body) {
+        if (std::string(entry.name) == "servers") {
             for (const auto& server : answer_server) {
                 zq_data_object f = body.child("servers").item_template().child(server.name);
                 set_zero(f, server.type);
@@ -57,9 +57,9 @@ void build_answer_template(zq_data_object& answer) {
             }
             continue;
         }
-        zq_data_object f = body.child(spec.name);
-        set_zero(f, spec.type);
-        if (spec.flags) f.set_flag(spec.flags, true);
+        zq_data_object f = body.child(entry.name);
+        set_zero(f, entry.type);
+        if (entry.flags) f.set_flag(entry.flags, true);
     }
 }
 

@@ -3,19 +3,13 @@
 # Makes a folder of sample files, indexes it with a real queryd, serves it on a free loopback port
 # and runs SCRIPT in the host with ZQ_QUERY_SERVER pointing there. The script gets the sample
 # folder as arg[1] (Windows form), a folder that is not indexed as arg[2], the GCID of
-# "sample one.bin" as arg[3], then ARGS. Lines the
-# script prints as "link: ..." are checked with linkinfo against the expected "expect: ..." lines.
+# "sample one.bin" as arg[3], then ARGS. Lines the script prints as "link: ..." are checked with
+# linkinfo against the "expect: ..." lines that follow them.
 set -euo pipefail
 native=$1 host_exe=$2 script=$3
 shift 3
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/serve_helpers.sh"
 
 mkdir -p "$work/indexed" "$work/unknown"
 head -c 100000 /dev/urandom > "$work/indexed/sample one.bin"
@@ -23,17 +17,11 @@ printf 'short text\n' > "$work/indexed/short.txt"
 head -c 70000 /dev/urandom > "$work/unknown/not indexed.bin"
 "$native/queryd" index --db "$work/catalogue.db" "$work/indexed" >/dev/null
 
-mkfifo "$work/out"
-"$native/queryd" serve --db "$work/catalogue.db" --listen 127.0.0.1:0 >"$work/out" 2>"$work/queryd.err" &
-server_pid=$!
-exec 3<"$work/out"
-read -r line <&3 || { echo "queryd did not start"; cat "$work/queryd.err"; exit 1; }
-cat <&3 >/dev/null &
-address=${line#listening on }
+start_server "$native/queryd" serve --db "$work/catalogue.db" --listen 127.0.0.1:0
 
 gcid=$(sha1sum "$work/indexed/sample one.bin" | cut -c1-40 | tr a-f A-F)
 status=0
-ZQ_QUERY_SERVER="$address" wine "$host_exe" "$script" "$(winepath -w "$work/indexed")" \
+ZQ_QUERY_SERVER="$server_address" wine "$host_exe" "$script" "$(winepath -w "$work/indexed")" \
   "$(winepath -w "$work/unknown")" "$gcid" "$@" >"$work/script.out" || status=$?
 cat "$work/script.out"
 [ $status -eq 0 ] || exit $status

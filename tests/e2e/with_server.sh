@@ -8,22 +8,11 @@ host_exe=$1 script=$2 script_arg=$3
 [ "$4" = "--" ] || { echo "usage: with_server.sh HOST_EXE SCRIPT SCRIPT_ARG -- SERVER_COMMAND..."; exit 2; }
 shift 4
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/serve_helpers.sh"
 
 head -c 80000 /dev/urandom > "$work/sample.bin"
-mkfifo "$work/out"
-"$@" >"$work/out" &
-server_pid=$!
-exec 3<"$work/out"
-read -r line <&3 || { echo "the server did not start"; exit 1; }
-cat <&3 >/dev/null &
-ZQ_QUERY_SERVER="${line#listening on }" wine "$host_exe" "$script" "$(winepath -w "$work/sample.bin")" \
+start_server "$@"
+ZQ_QUERY_SERVER="$server_address" wine "$host_exe" "$script" "$(winepath -w "$work/sample.bin")" \
   "$script_arg" 2>"$work/stderr"
 if [ -s "$work/stderr" ]; then
   cat "$work/stderr"

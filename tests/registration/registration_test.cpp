@@ -40,33 +40,25 @@ std::wstring value_of(const std::wstring& path, const wchar_t* name = L"") {
     return data;
 }
 
-std::set<std::wstring> subkeys_of(const std::wstring& path) {
+// The names of the subkeys (or the values) of key path.
+std::set<std::wstring> names_in(const std::wstring& path, bool values) {
     std::set<std::wstring> names;
     HKEY key;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
         DWORD length = 256;
-        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        LONG r = values ? RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr)
+                        : RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (r != ERROR_SUCCESS) break;
         names.insert(name);
     }
     RegCloseKey(key);
     return names;
 }
 
-std::set<std::wstring> value_names_of(const std::wstring& path) {
-    std::set<std::wstring> names;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = 256;
-        if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.insert(name);
-    }
-    RegCloseKey(key);
-    return names;
-}
+std::set<std::wstring> subkeys_of(const std::wstring& path) { return names_in(path, false); }
+std::set<std::wstring> value_names_of(const std::wstring& path) { return names_in(path, true); }
 
 DWORD run(std::wstring command_line) {
     STARTUPINFOW startup = {};
