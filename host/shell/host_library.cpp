@@ -4,25 +4,25 @@
 
 namespace {
 
-// Dispatches every waiting window message, then waits up to ms for the next one.
-void pump_once(DWORD wait_ms) {
+void dispatch_waiting_messages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (wait_ms) MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT);
 }
+
+// Waits up to ms for a message or other input to arrive.
+void wait_for_input(DWORD ms) { MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT); }
 
 void pump_for(DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
     for (;;) {
-        pump_once(0);
+        dispatch_waiting_messages();
         ULONGLONG now = GetTickCount64();
-        if (now >= end) break;
-        pump_once(static_cast<DWORD>(end - now));
+        if (now >= end) return;
+        wait_for_input(static_cast<DWORD>(end - now));
     }
-    pump_once(0);
 }
 
 host_controls* controls_of(lua_State* L) {
@@ -36,11 +36,13 @@ int host_pump(lua_State* L) {
 }
 
 // host.run_until(fn, ms): pumps until fn() is true or ms have passed; whether it became true.
+// fn is asked again right after each round of messages, so an answer is seen as it arrives.
 int host_run_until(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
     lua_Number ms = luaL_checknumber(L, 2);
     const ULONGLONG end = GetTickCount64() + (ms > 0 ? static_cast<ULONGLONG>(ms) : 0);
     for (;;) {
+        dispatch_waiting_messages();
         lua_pushvalue(L, 1);
         lua_call(L, 0, 1);
         bool done = lua_toboolean(L, -1);
@@ -48,7 +50,8 @@ int host_run_until(lua_State* L) {
         if (done) { lua_pushboolean(L, 1); return 1; }
         ULONGLONG now = GetTickCount64();
         if (now >= end) { lua_pushboolean(L, 0); return 1; }
-        pump_once(static_cast<DWORD>(end - now < 10 ? end - now : 10));
+        // At most 10 ms at a time: fn may also wait for something other than a message.
+        wait_for_input(static_cast<DWORD>(end - now < 10 ? end - now : 10));
     }
 }
 
