@@ -3,6 +3,7 @@
 //   exit-outstanding   posts to a server that never answers and exits with the queries waiting
 //   unload-outstanding posts, Uninits, releases everything and frees both libraries while the
 //                      workers still wait, then waits for the workers to time out and leave
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "host_libraries.h"
@@ -35,7 +36,11 @@ struct probe {
             auto request = data->new_record();
             auto answer = data->new_record();
             set_string(request.get(), "cid", "probe");
-            if (FAILED(queue->Post(cookie, lent(request.get()), lent(answer.get()), 0))) return false;
+            HRESULT hr = queue->Post(cookie, lent(request.get()), lent(answer.get()), 0);
+            if (FAILED(hr)) {
+                fprintf(stderr, "Post of query %ld failed: 0x%08lx\n", cookie, static_cast<unsigned long>(hr));
+                return false;
+            }
         }
         pump_for(300);
         return true;
