@@ -1,6 +1,7 @@
 #include "addin_loader.h"
 #include <objbase.h>
 #include "Hollet.h"
+#include "com/library_exports.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ loaded_addin load_addin(const std::wstring& explicit_path) {
         return out;
     }
     out.module = module;
-    using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<get_class_object>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    auto get = com::find_get_class_object(module);
     com::com_ptr<IClassFactory> factory;
     if (!get || FAILED(get(CLSID_MainObj, IID_IClassFactory, factory.put_void())) || !factory) {
         out.error = L"no class object for MainObj in " + path;

@@ -1,5 +1,6 @@
 #include "library_slot.h"
 #include "com/com_ptr.h"
+#include "com/library_exports.h"
 
 namespace zq::sim_class {
 
@@ -18,10 +19,7 @@ bool library_slot::acquire(const std::wstring& path) {
 
 void library_slot::release() {
     if (!module_) return;
-    using can_unload_now = HRESULT(WINAPI*)();
-    if (auto ask = reinterpret_cast<can_unload_now>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow"))))
-        ask();
+    if (auto ask = com::find_can_unload_now(module_)) ask();
     if (InterlockedDecrement(&users_) == 0) {
         FreeLibrary(module_);
         module_ = nullptr;
@@ -31,9 +29,7 @@ void library_slot::release() {
 bool library_slot::create_object(REFCLSID clsid, REFIID iid, void** out) {
     if (!out || !module_) return false;
     *out = nullptr;
-    using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<get_class_object>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    auto get = com::find_get_class_object(module_);
     if (!get) return false;
     com::com_ptr<IClassFactory> factory;
     get(clsid, IID_IClassFactory, factory.put_void());

@@ -1,5 +1,6 @@
 #include "com_dll.h"
 #include "com/com_ptr.h"
+#include "com/library_exports.h"
 #include "content/path_helpers.h"
 #include "current_directory.h"
 
@@ -49,9 +50,7 @@ HRESULT com_dll::create_instance(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_INVALIDARG;
     if (!module_) return E_UNEXPECTED;
     *out = nullptr;
-    using get_class_object = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<get_class_object>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    auto get = com::find_get_class_object(module_);
     if (!get) return E_FAIL;
     com::com_ptr<IClassFactory> factory;
     HRESULT hr = get(clsid, IID_IClassFactory, factory.put_void());

@@ -189,7 +189,7 @@ TEST_F(ComContract, DispatchAnswersFromTheTypeLibrary) {
 
 TEST_F(ComContract, TypeLibraryDescribesHolletLib) {
     com_ptr<ITypeLib> lib;
-    ASSERT_EQ(LoadTypeLibEx((addin_module::folder_of_test() + L"Hollet.dll").c_str(), REGKIND_NONE, lib.put()), S_OK);
+    ASSERT_EQ(LoadTypeLibEx(beside_test(L"Hollet.dll").c_str(), REGKIND_NONE, lib.put()), S_OK);
     TLIBATTR* attr = nullptr;
     ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
     EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_HolletLib));

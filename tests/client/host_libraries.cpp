@@ -1,13 +1,6 @@
 #include "host_libraries.h"
 #include <cstdio>
 
-std::wstring test_folder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p = path;
-    return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
-
 std::string utf8(const wchar_t* text) {
     if (!text) return "(null)";
     int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -19,10 +12,8 @@ std::string utf8(const wchar_t* text) {
 host_library::host_library(const wchar_t* file) {
     module_ = LoadLibraryW((test_folder() + file).c_str());
     if (!module_) return;
-    get_class_object_ = reinterpret_cast<get_class_object_fn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-    can_unload_now_ = reinterpret_cast<can_unload_now_fn>(
-        reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+    get_class_object_ = com::find_get_class_object(module_);
+    can_unload_now_ = com::find_can_unload_now(module_);
 }
 
 host_library::~host_library() {

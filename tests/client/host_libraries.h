@@ -5,9 +5,10 @@
 #include <objbase.h>
 #include <string>
 #include "com/com_ptr.h"
+#include "com/library_exports.h"
+#include "tests/support/test_folder.h"
 #include "host_interfaces.h"
 
-std::wstring test_folder();
 
 // UTF-8 of text, for messages; "(null)" for null.
 std::string utf8(const wchar_t* text);
@@ -26,11 +27,9 @@ public:
     HRESULT can_unload_now() const;
 
 private:
-    using get_class_object_fn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    using can_unload_now_fn = HRESULT(WINAPI*)();
     HMODULE module_ = nullptr;
-    get_class_object_fn get_class_object_ = nullptr;
-    can_unload_now_fn can_unload_now_ = nullptr;
+    com::get_class_object_fn get_class_object_ = nullptr;
+    com::can_unload_now_fn can_unload_now_ = nullptr;
 };
 
 // Records of zq_data.dll.

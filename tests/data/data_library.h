@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
-#include "com/module.h"
+#include "com/library_exports.h"
 #include "query/sim_class/data_object.h"
 #include "query/sim_class/library_slot.h"
+#include "tests/support/test_folder.h"
 
 namespace data_test {
 
@@ -14,23 +15,16 @@ using json = nlohmann::json;
 using zq::sim_class::zq_data_object;
 using zq::sim_class::zq_data_library;
 
-inline std::wstring bin_path(const wchar_t* name) {
-    std::wstring self = com::module_file_name();
-    return self.substr(0, self.find_last_of(L"\\/") + 1) + name;
-}
-
 // Holds Library::file in the slot for the suite; after every test no node of it may be left.
 template <class Library>
 class library_suite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(zq_data_library.acquire(bin_path(Library::file))); }
+    static void SetUpTestSuite() { ASSERT_TRUE(zq_data_library.acquire(beside_test(Library::file))); }
     static void TearDownTestSuite() { zq_data_library.release(); }
     void TearDown() override { EXPECT_EQ(can_unload_now(), S_OK) << "a node outlived its wrappers"; }
 
     static HRESULT can_unload_now() {
-        using can_unload = HRESULT(WINAPI*)();
-        auto ask = reinterpret_cast<can_unload>(
-            reinterpret_cast<void*>(GetProcAddress(zq_data_library.module(), "DllCanUnloadNow")));
+        auto ask = com::find_can_unload_now(zq_data_library.module());
         return ask ? ask() : E_FAIL;
     }
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cwctype>
+#include "com/library_exports.h"
 #include "query/peer_identity.h"
 #include "query/sim_class/library_slot.h"
 #include "test_support.h"
@@ -71,9 +72,7 @@ TEST_F(PeerIdentity, TheHostLibraryGivesAStableIdentityOfThisMachine) {
     for (wchar_t c : first) EXPECT_TRUE(std::iswxdigit(c) && !std::iswlower(c)) << "upper-case hex";
     EXPECT_NE(get_peer_id(5), first) << "each selector names an identity of its own";
 
-    using can_unload_now = HRESULT(WINAPI*)();
-    auto ask = reinterpret_cast<can_unload_now>(
-        reinterpret_cast<void*>(GetProcAddress(zq_nodeident_library.module(), "DllCanUnloadNow")));
+    auto ask = com::find_can_unload_now(zq_nodeident_library.module());
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask(), S_OK) << "the lookup released its object";
 

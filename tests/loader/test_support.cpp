@@ -2,13 +2,6 @@
 #include <windows.h>
 #include <cwctype>
 
-std::wstring beside_test(const wchar_t* name) {
-    wchar_t buffer[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::wstring path(buffer);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
-}
-
 namespace {
 
 std::wstring temp_name(const wchar_t* stem) {

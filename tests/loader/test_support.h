@@ -3,9 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-
-// path of name in the folder of the test program, where the build puts every binary.
-std::wstring beside_test(const wchar_t* name);
+#include "tests/support/test_folder.h"
 
 // The log of the test doubles (HOLLET_CALL_LOG names a fresh file while this lives).
 class call_log_file {

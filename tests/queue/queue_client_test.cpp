@@ -8,19 +8,13 @@
 #include "query/sim_class/library_slot.h"
 #include "query/sim_class/queue_client.h"
 #include "query/sim_class/queue_client_event_sink.h"
+#include "tests/support/test_folder.h"
 
 using namespace zq::sim_class;
 
 namespace {
 
 const GUID identity = {0x7e3d1c55, 0x0b2a, 0x4c61, {0x9a, 0x0e, 0x51, 0x3c, 0x88, 0x2d, 0x47, 0x19}};
-
-std::wstring bin_folder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p = path;
-    return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
 
 std::string json_of(const zq_data_object& object) {
     char* text = nullptr;
@@ -48,8 +42,8 @@ class QueueClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        ASSERT_TRUE(zq_data_library.acquire(bin_folder() + L"zq_data.dll"));
-        client_module_path = bin_folder() + L"zq_client.dll";
+        ASSERT_TRUE(zq_data_library.acquire(beside_test(L"zq_data.dll")));
+        client_module_path = beside_test(L"zq_client.dll");
         acquire_client_module();
         ASSERT_TRUE(client_module_instance()->start(0, 1));
     }

@@ -8,20 +8,13 @@
 #include <string>
 #include "Hollet.h"
 #include "com/com_ptr.h"
-#include "com/module.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
 const std::wstring clsid = L"{A0F77769-8457-4A3A-A15C-CE5A862C7675}";
 const std::wstring libid = L"{8138352A-A77A-4C7D-A707-B9124BDA3DDD}";
 const std::wstring appid = L"{CC8337B7-F57C-47A5-A800-E10ABC2BC779}";
-
-std::wstring bin_folder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p = path;
-    return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
 
 bool key_exists(const std::wstring& path) {
     HKEY key;
@@ -85,8 +78,8 @@ protected:
         folder = std::wstring(temp) + L"hollet o'reg\\";
         CreateDirectoryW(folder.c_str(), nullptr);
         module = folder + L"Hollet.dll";
-        ASSERT_TRUE(CopyFileW((bin_folder() + L"Hollet.dll").c_str(), module.c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((bin_folder() + L"ZQLuaRuntime.dll").c_str(), (folder + L"ZQLuaRuntime.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((test_folder() + L"Hollet.dll").c_str(), module.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((test_folder() + L"ZQLuaRuntime.dll").c_str(), (folder + L"ZQLuaRuntime.dll").c_str(), FALSE));
         run(L"regsvr32.exe /s /u " + in_quotes(module));
     }
     void TearDown() override {
@@ -164,7 +157,7 @@ TEST_F(Registration, RegisteredClassIsWhatTheHostCreates) {
     ASSERT_NE(f, nullptr);
     fputs("os.exit(host.addin_source() == 'registry' and type(_G['Velquin.Addin.Hollet']) == 'userdata' and 0 or 3)\n", f);
     fclose(f);
-    EXPECT_EQ(run(in_quotes(bin_folder() + L"hollet-host.exe") + L" " + in_quotes(script)), 0u);
+    EXPECT_EQ(run(in_quotes(test_folder() + L"hollet-host.exe") + L" " + in_quotes(script)), 0u);
 }
 
 TEST_F(Registration, ForceRemoveReplacesAStaleClassKey) {
