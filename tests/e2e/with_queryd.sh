@@ -9,7 +9,7 @@ set -euo pipefail
 native=$1 host_exe=$2 script=$3
 shift 3
 
-source "$(dirname "$0")/serve_helpers.sh"
+source "$(dirname "$0")/../../scripts/serve.sh"
 
 mkdir -p "$work/indexed" "$work/unknown"
 head -c 100000 /dev/urandom > "$work/indexed/sample one.bin"

@@ -8,7 +8,7 @@ host_exe=$1 script=$2 script_arg=$3
 [ "$4" = "--" ] || { echo "usage: with_server.sh HOST_EXE SCRIPT SCRIPT_ARG -- SERVER_COMMAND..."; exit 2; }
 shift 4
 
-source "$(dirname "$0")/serve_helpers.sh"
+source "$(dirname "$0")/../../scripts/serve.sh"
 
 head -c 80000 /dev/urandom > "$work/sample.bin"
 start_server "$@"

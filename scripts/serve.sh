@@ -1,5 +1,6 @@
-# Sourced by the end-to-end drivers: a scratch folder that goes at exit, and a server started in
-# the background whose first line says where it listens.
+# Sourced by the commands that talk to a local server (scripts/share, the end-to-end suites, the
+# query benchmark): a scratch folder `work` that goes at exit, and a server started in the
+# background whose first line says where it listens.
 
 work=$(mktemp -d)
 server_pid=
