@@ -1,12 +1,13 @@
-// Class object for T. The module's class-object cache keeps one reference; every further
-// reference, being held outside the module, holds a lock on the module.
+// Class object for T, making its objects with Create (com::create_instance by default). The
+// module's class-object cache keeps one reference; every further reference, being held outside
+// the module, holds a lock on the module.
 #pragma once
 #include <unknwn.h>
 #include "object.h"
 
 namespace com {
 
-template <class T>
+template <class T, HRESULT (*Create)(IUnknown*, REFIID, void**) = &create_instance<T>>
 class class_factory final : public IClassFactory {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -32,7 +33,7 @@ public:
     }
 
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return create_instance<T>(outer, iid, out);
+        return Create(outer, iid, out);
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock) this_module().lock(); else this_module().unlock();

@@ -8,7 +8,7 @@
 
 namespace com {
 
-template <class T>
+template <class T, HRESULT (*Create)(IUnknown*, REFIID, void**) = &create_instance<T>>
 class class_object_cache {
 public:
     explicit class_object_cache(const CLSID& clsid) : clsid_(clsid) {}
@@ -24,7 +24,7 @@ public:
         {
             lock_guard hold(guard_);
             if (!factory_) {
-                auto* made = new (std::nothrow) class_factory<T>();
+                auto* made = new (std::nothrow) class_factory<T, Create>();
                 if (!made) return E_OUTOFMEMORY;
                 factory_ = com_ptr<IClassFactory>(made);
             }

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#include "module_count.h"
+#include "com/module.h"
 #include "wire_json.h"
 
 namespace zq_data {
@@ -23,7 +23,7 @@ HRESULT guarded(F&& work) noexcept {
 }  // namespace
 
 node_object::node_object(node_ptr root, node_ptr node) : root_(std::move(root)), node_(std::move(node)) {
-    lock_module();
+    com::this_module().lock();
 }
 
 node_object::~node_object() {
@@ -33,7 +33,7 @@ node_object::~node_object() {
         node_.reset();
         root_.reset();
     }
-    unlock_module();
+    com::this_module().unlock();
 }
 
 HRESULT node_object::create_root(REFIID iid, void** out) {

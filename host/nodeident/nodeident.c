@@ -5,7 +5,6 @@
 #define COBJMACROS
 #define CONST_VTABLE
 #include <windows.h>
-#include <initguid.h>
 #include "host_interfaces.h"
 #include "machine_identity.h"
 

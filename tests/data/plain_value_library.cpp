@@ -10,7 +10,6 @@
 #include <new>
 #include <string>
 #include <ocidl.h>
-#include <initguid.h>  // defines the host's GUIDs, CLSID_ZqDataObject among them, for this module
 #include "host_interfaces.h"
 
 namespace {

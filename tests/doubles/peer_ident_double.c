@@ -8,7 +8,6 @@
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
-#include <initguid.h>
 #include "host_interfaces.h"
 #include "call_log.h"
 #include "double_factory.h"

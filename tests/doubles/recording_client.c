@@ -7,7 +7,6 @@
 #define CONST_VTABLE
 #include <windows.h>
 #include <stdlib.h>
-#include <initguid.h>
 #include "host_interfaces.h"
 #include "call_log.h"
 #include "double_factory.h"
