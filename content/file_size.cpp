@@ -1,6 +1,7 @@
 #include "file_size.h"
 #include <windows.h>
 #include "error_codes.h"
+#include "file_handle.h"
 
 namespace content {
 namespace {
@@ -23,21 +24,6 @@ public:
         if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
     }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
-
-class file_handle {
-public:
-    explicit file_handle(HANDLE h) : h_(h) {}
-    file_handle(const file_handle&) = delete;
-    file_handle& operator=(const file_handle&) = delete;
-    ~file_handle() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
 
 private:
     HANDLE h_;

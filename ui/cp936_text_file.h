@@ -2,35 +2,9 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include "content/file_handle.h"
 
 namespace ui {
-
-// Owns one file handle.
-class file_handle {
-public:
-    file_handle() = default;
-    explicit file_handle(HANDLE h) : h_(h) {}
-    file_handle(const file_handle&) = delete;
-    file_handle& operator=(const file_handle&) = delete;
-    ~file_handle() { reset(); }
-
-    HANDLE get() const { return h_; }
-    void adopt(HANDLE h) {
-        reset();
-        h_ = h;
-    }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    // Closes the handle; false when closing failed.
-    bool reset() {
-        bool closed = true;
-        if (valid()) closed = CloseHandle(h_) != FALSE;
-        h_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
 
 class cp936_text_file {
 public:
@@ -51,7 +25,7 @@ public:
 private:
     void write_pending() noexcept;
 
-    file_handle file_;
+    content::file_handle file_;
     std::string pending_;  // UTF-8, line ends already CR LF
     std::string converted_;
     bool failed_ = false;
