@@ -1,5 +1,6 @@
 // Prints how fast queryd indexes files and answers queries on loopback.
 //   query_bench [FILES [MIB_PER_FILE [REQUESTS [CLIENTS]]]]
+#include "common/sample_request.h"
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -43,27 +44,7 @@ int run_and_wait(const std::vector<std::string>& argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string request_body(const std::string& cid)
-{
-    auto field = [](const char* name, const char* type, const std::string& value, int flags = 0) {
-        bool text = std::string(type) == "string" || std::string(type) == "wstring";
-        return std::string("{\"name\":\"") + name + "\",\"type\":\"" + type + "\",\"flags\":" +
-               std::to_string(flags) + ",\"value\":" + (text ? "\"" + value + "\"" : value) + "}";
-    };
-    std::string body = field("client_version", "u32", "328386") + "," + field("need_compress", "u16", "0") +
-                       "," + field("cmd_name", "u16", "2001") + "," + field("by_what", "u8", "1") + "," +
-                       field("url", "string", "") + "," + field("cid", "string", cid, 2) + "," +
-                       field("file_size", "u64", "0") + "," + field("origin_url", "string", "") + "," +
-                       field("max_server_res", "u32", "100") + "," + field("bonus_res_num", "u8", "0") +
-                       "," + field("peer_id", "wstring", "BENCH") + "," +
-                       field("peer_report_ip", "u32", "0") + "," +
-                       field("peer_capability_flag", "u8", "107") + "," +
-                       field("query_times_sn", "u32", "1") + "," + field("cid_query_type", "u8", "0") +
-                       "," + field("refer_url", "string", "");
-    return "{\"mode\":0,\"flags\":1,\"fields\":[" + field("protocol_version", "u32", "53") + "," +
-           field("sequence_num", "u32", "0") +
-           ",{\"name\":\"body\",\"type\":\"record\",\"flags\":0,\"fields\":[" + body + "]}]}";
-}
+std::string request_body(const std::string& cid) { return wire_sample::request_for(cid).dump(); }
 
 }  // namespace
 

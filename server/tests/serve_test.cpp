@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "common/sample_request.h"
 
 #include <csignal>
 #include <filesystem>
@@ -12,39 +13,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-json field(const char* name, const char* type, json value, unsigned flags = 0)
-{
-    json f = {{"name", name}, {"type", type}, {"flags", flags}};
-    f[std::string(type) == "record" ? "fields" : "value"] = std::move(value);
-    return f;
-}
-
-// A request for a CID in the records' wire form, every field as the client sends it.
-json request_for(const std::string& cid, unsigned sequence = 0)
-{
-    json body = json::array({
-        field("client_version", "u32", 328386),
-        field("need_compress", "u16", 0),
-        field("cmd_name", "u16", 2001),
-        field("by_what", "u8", 1),
-        field("url", "string", ""),
-        field("cid", "string", cid, 2),
-        field("file_size", "u64", 0),
-        field("origin_url", "string", ""),
-        field("max_server_res", "u32", 100),
-        field("bonus_res_num", "u8", 0),
-        field("peer_id", "wstring", "0A1B2C3D4E5F6071"),
-        field("peer_report_ip", "u32", 0),
-        field("peer_capability_flag", "u8", 107),
-        field("query_times_sn", "u32", 1),
-        field("cid_query_type", "u8", 0),
-        field("refer_url", "string", ""),
-    });
-    return {{"mode", 0}, {"flags", 1},
-            {"fields", json::array({field("protocol_version", "u32", 53),
-                                    field("sequence_num", "u32", sequence),
-                                    field("body", "record", body)})}};
-}
+using wire_sample::field;
+using wire_sample::request_for;
 
 json& body_field(json& request, std::size_t index) { return request["fields"][2]["fields"][index]; }
 
