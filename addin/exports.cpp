@@ -1,4 +1,6 @@
-// The module's four exports.
+// The module's four exports. None lets an exception out: registration builds its texts on the
+// heap, and running out of memory there is E_OUTOFMEMORY to the caller.
+#include "com/hresult_guard.h"
 #include "com/registrar.h"
 #include "com/type_library.h"
 #include "identity.h"
@@ -24,27 +26,31 @@ com::replacements registration_replacements() {
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
-    return hollet_classes.get(clsid, iid, out);
+    return com::hresult_guard([&] { return hollet_classes.get(clsid, iid, out); });
 }
 
 STDAPI DllCanUnloadNow() { return com::this_module().lock_count() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllRegisterServer() {
-    const auto values = registration_replacements();
-    HINSTANCE self = com::module_instance();
-    HRESULT hr = com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::register_keys);
-    if (FAILED(hr)) return hr;
-    hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::register_keys);
-    if (FAILED(hr)) return hr;
-    return com::register_own_type_library();
+    return com::hresult_guard([] {
+        const auto values = registration_replacements();
+        HINSTANCE self = com::module_instance();
+        HRESULT hr = com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::register_keys);
+        if (FAILED(hr)) return hr;
+        hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::register_keys);
+        if (FAILED(hr)) return hr;
+        return com::register_own_type_library();
+    });
 }
 
 STDAPI DllUnregisterServer() {
-    const auto values = registration_replacements();
-    HINSTANCE self = com::module_instance();
-    HRESULT hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::remove_keys);
-    if (FAILED(hr)) return hr;
-    hr = com::unregister_own_type_library();
-    if (FAILED(hr)) return hr;
-    return com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::remove_keys);
+    return com::hresult_guard([] {
+        const auto values = registration_replacements();
+        HINSTANCE self = com::module_instance();
+        HRESULT hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::remove_keys);
+        if (FAILED(hr)) return hr;
+        hr = com::unregister_own_type_library();
+        if (FAILED(hr)) return hr;
+        return com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::remove_keys);
+    });
 }

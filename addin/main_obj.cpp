@@ -1,4 +1,5 @@
 #include "main_obj.h"
+#include "com/hresult_guard.h"
 #include "script/runtime_api.h"
 #include "script/script_object.h"
 
@@ -10,8 +11,10 @@ const com::interface_entry<CMainObj> CMainObj::interface_map[3] = {
 
 // Attaches the add-in to the host's default script environment. Succeeds even without one.
 STDMETHODIMP CMainObj::Initialize(LONG_PTR) {
-    RegisterScriptObject(ZQLRT_GetEnv(nullptr));
-    return S_OK;
+    return com::hresult_guard([] {
+        RegisterScriptObject(ZQLRT_GetEnv(nullptr));
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CMainObj::HostCallA(LONG_PTR) { return S_OK; }

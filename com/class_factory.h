@@ -3,6 +3,7 @@
 // the module, holds a lock on the module.
 #pragma once
 #include <unknwn.h>
+#include "hresult_guard.h"
 #include "object.h"
 
 namespace com {
@@ -32,8 +33,9 @@ public:
         return n;
     }
 
+    // A constructor of T that throws reaches the caller as an HRESULT.
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return Create(outer, iid, out);
+        return hresult_guard([&] { return Create(outer, iid, out); });
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock) this_module().lock(); else this_module().unlock();

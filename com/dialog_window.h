@@ -6,9 +6,11 @@
 // dialog_proc is the procedure handed to the system. The creator holds creating() around the call
 // that makes the window; the window's first message takes the object out of the module's creation
 // records and ties the window to it through a window property, which leads every later message
-// to the object. WM_NCDESTROY unties them again.
+// to the object. WM_NCDESTROY unties them again. An exception from T's handler never reaches the
+// system: the message then counts as unhandled.
 #pragma once
 #include <windows.h>
+#include "hresult_guard.h"
 #include "window_module.h"
 
 namespace com {
@@ -27,8 +29,9 @@ public:
             SetPropW(hwnd, property_name(), self);
         }
         INT_PTR result = 0;
-        const bool handled =
-            static_cast<T*>(self)->process_window_message(hwnd, message, wparam, lparam, result);
+        const bool handled = exception_guard(false, [&] {
+            return static_cast<T*>(self)->process_window_message(hwnd, message, wparam, lparam, result);
+        });
         if (message == WM_NCDESTROY) {
             RemovePropW(hwnd, property_name());
             self->hwnd_ = nullptr;

@@ -1,6 +1,8 @@
-// IDispatch for a dual interface I, answered from the module's type library by oleaut32.
+// IDispatch for a dual interface I, answered from the module's type library by oleaut32. Loading
+// the library builds its path on the heap: out of memory is E_OUTOFMEMORY.
 #pragma once
 #include <oaidl.h>
+#include "hresult_guard.h"
 #include "type_library.h"
 
 namespace com {
@@ -17,19 +19,19 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        return holder().get(out);
+        return hresult_guard([&] { return holder().get(out); });
     }
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         com_ptr<ITypeInfo> info;
-        HRESULT hr = holder().get(info.put());
+        HRESULT hr = hresult_guard([&] { return holder().get(info.put()); });
         return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* arg_error) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         com_ptr<ITypeInfo> info;
-        HRESULT hr = holder().get(info.put());
+        HRESULT hr = hresult_guard([&] { return holder().get(info.put()); });
         if (FAILED(hr)) return hr;
         return info->Invoke(static_cast<I*>(this), id, flags, params, result, exception, arg_error);
     }
