@@ -8,12 +8,15 @@
 namespace content {
 
 bool calc_file_cid(CToolObject& tool, const char* path, std::string& cid_text) {
-    // The path becomes the current file before the computation, whatever its outcome.
+    // The path becomes the current file before the computation, whatever its outcome. Cleared first:
+    // a path that cannot be converted leaves no current file, so the computation fails instead of
+    // answering for the previous one.
+    tool.file_path.clear();
     utf8_to_utf16(path, path ? std::strlen(path) : 0, tool.file_path);
     uint32_t length = sizeof tool.cid;
     if (compute_file_cid(tool.file_path.c_str(), tool.cid, &length) != cid_ok) return false;
     cid_text = bytes_to_hex(tool.cid, sizeof tool.cid);
-    return true;
+    return !cid_text.empty();
 }
 
 int64_t file_size_for_script(const char* path) {

@@ -13,11 +13,12 @@ int as_int(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 }  // namespace
 
-// The conversions never raise: when a working buffer or the result cannot be had, the output is
-// left as it was (the result is built aside and swapped in).
+// The conversions never raise. The output is emptied first: when a working buffer or the result
+// cannot be had, the caller finds no text rather than whatever it held before.
 
 void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out) {
-    if (!bytes || count == 0) { out.clear(); return; }
+    out.clear();
+    if (!bytes || count == 0) return;
     try {
         // A UTF-8 text never yields more UTF-16 units than it has bytes.
         std::vector<wchar_t> buffer(count + 1, L'\0');
@@ -29,7 +30,8 @@ void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out) {
 }
 
 void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out) {
-    if (!units || count == 0) { out.clear(); return; }
+    out.clear();
+    if (!units || count == 0) return;
     try {
         std::vector<char> buffer(3 * count + 1, '\0');
         int n = WideCharToMultiByte(CP_UTF8, 0, units, as_int(count), buffer.data(), as_int(3 * count),
@@ -41,14 +43,15 @@ void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out) {
 }
 
 void utf8_to_cp936(const char* bytes, size_t count, std::string& out) {
-    if (!bytes || count == 0) { out.clear(); return; }
+    out.clear();
+    if (!bytes || count == 0) return;
     int units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), nullptr, 0);
-    if (units <= 0) { out.clear(); return; }
+    if (units <= 0) return;
     try {
         std::vector<wchar_t> wide(units);
         units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), wide.data(), units);
         int length = WideCharToMultiByte(cp936, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-        if (length <= 0) { out.clear(); return; }
+        if (length <= 0) return;
         std::vector<char> narrow(length);
         length = WideCharToMultiByte(cp936, 0, wide.data(), units, narrow.data(), length, nullptr, nullptr);
         std::string result(narrow.data(), length > 0 ? length : 0);
@@ -57,11 +60,15 @@ void utf8_to_cp936(const char* bytes, size_t count, std::string& out) {
     }
 }
 
-std::string bytes_to_hex(const unsigned char* bytes, size_t count) {
+std::string bytes_to_hex(const unsigned char* bytes, size_t count) noexcept {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     if (!bytes || count == 0) return text;
-    text.resize(2 * count);
+    try {
+        text.resize(2 * count);
+    } catch (...) {
+        return std::string();
+    }
     for (size_t i = 0; i < count; ++i) {
         text[2 * i] = digits[bytes[i] >> 4];
         text[2 * i + 1] = digits[bytes[i] & 0x0F];

@@ -1,5 +1,6 @@
 // Text conversions between the scripts' UTF-8, the file system's UTF-16 and code page 936, and the
-// upper-case hexadecimal form of bytes. Counts are explicit: inputs need no terminator.
+// upper-case hexadecimal form of bytes. Counts are explicit: inputs need no terminator. None of them
+// raises: when memory runs out the result is empty, never a previous or partial text.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -10,6 +11,6 @@ void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out);
 void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out);
 void utf8_to_cp936(const char* bytes, size_t count, std::string& out);
 
-std::string bytes_to_hex(const unsigned char* bytes, size_t count);
+std::string bytes_to_hex(const unsigned char* bytes, size_t count) noexcept;
 
 }  // namespace content
