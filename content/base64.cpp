@@ -2,12 +2,16 @@
 
 namespace content {
 
-std::string base64_encode(const void* bytes, size_t count) {
+std::string base64_encode(const void* bytes, size_t count) noexcept {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
     std::string text;
     if (!p || count == 0) return text;
-    text.reserve((count + 2) / 3 * 4);
+    try {
+        text.reserve((count + 2) / 3 * 4);  // all of it: the appends below never allocate
+    } catch (...) {
+        return std::string();
+    }
     size_t i = 0;
     for (; i + 3 <= count; i += 3) {
         unsigned v = unsigned(p[i]) << 16 | unsigned(p[i + 1]) << 8 | p[i + 2];

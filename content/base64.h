@@ -5,6 +5,7 @@
 
 namespace content {
 
-std::string base64_encode(const void* bytes, size_t count);
+// Empty for no bytes, and when memory for the text runs out.
+std::string base64_encode(const void* bytes, size_t count) noexcept;
 
 }  // namespace content

@@ -1,6 +1,7 @@
 #include "share_link.h"
 #include <windows.h>
 #include <cstring>
+#include <new>
 #include "base64.h"
 #include "error_codes.h"
 #include "file_size.h"
@@ -23,6 +24,12 @@ void put_le64(unsigned char* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Throws when memory runs out; file_name_of is the quiet form.
+std::wstring name_part(const std::wstring& path) {
+    const size_t at = path.find_last_of(L"\\/");
+    return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
 }  // namespace
 
 bool fill_share_record(share_record& record, uint64_t size, const unsigned char* cid,
@@ -42,44 +49,64 @@ bool fill_share_record(share_record& record, uint64_t size, const unsigned char*
     return true;
 }
 
-std::string build_share_link(const wchar_t* path, const unsigned char* cid, const std::string& gcid_text) {
-    const std::wstring full_path = path ? path : L"";
-    std::string name;
-    const std::wstring wide_name = file_name_of(full_path);
-    utf16_to_utf8(wide_name.data(), wide_name.size(), name);
-    const uint64_t size = file_size64(full_path.c_str());
+std::string build_share_link(const wchar_t* path, const unsigned char* cid, const std::string& gcid_text) noexcept {
+    try {
+        const std::wstring full_path = path ? path : L"";
+        const std::wstring wide_name = name_part(full_path);
+        std::string name;
+        utf16_to_utf8(wide_name.data(), wide_name.size(), name);
+        if (name.empty() && !wide_name.empty()) throw std::bad_alloc();
+        const uint64_t size = file_size64(full_path.c_str());
 
-    share_record record;
-    if (!cid || !fill_share_record(record, size, cid, gcid_text)) {
-        SetLastError(ERR_BAD_ARGUMENT);
+        share_record record;
+        if (!cid || !fill_share_record(record, size, cid, gcid_text)) {
+            SetLastError(ERR_BAD_ARGUMENT);
+            return std::string();
+        }
+
+        unsigned char tid_digest[16];
+        md5(record.bytes, 16, tid_digest);
+        // The encoders answer nothing only when memory ran out.
+        const std::string fid = base64_encode(record.bytes + 16, 48);
+        const std::string tid = bytes_to_hex(tid_digest, sizeof tid_digest);
+        if (fid.empty() || tid.empty()) throw std::bad_alloc();
+
+        std::string address = base_url;
+        address += name;
+        address += "?fid=";
+        address += fid;
+        address += "&mid=666&threshold=150&tid=";
+        address += tid;
+        address += "&srcid=6";
+        return wrap_link_scheme(address);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return std::string();
     }
-
-    unsigned char tid_digest[16];
-    md5(record.bytes, 16, tid_digest);
-
-    std::string address = base_url;
-    address += name;
-    address += "?fid=";
-    address += base64_encode(record.bytes + 16, 48);
-    address += "&mid=666&threshold=150&tid=";
-    address += bytes_to_hex(tid_digest, sizeof tid_digest);
-    address += "&srcid=6";
-    return wrap_link_scheme(address);
 }
 
-std::wstring file_name_of(const std::wstring& path) {
-    const size_t at = path.find_last_of(L"\\/");
-    return at == std::wstring::npos ? path : path.substr(at + 1);
+std::wstring file_name_of(const std::wstring& path) noexcept {
+    try {
+        return name_part(path);
+    } catch (...) {
+        return std::wstring();
+    }
 }
 
-std::string wrap_link_scheme(const std::string& address) {
+std::string wrap_link_scheme(const std::string& address) noexcept {
     if (address.empty()) {
         SetLastError(ERR_BAD_ARGUMENT);
         return std::string();
     }
-    const std::string framed = "AA" + address + "ZZ";
-    return "brask://" + base64_encode(framed.data(), framed.size());
+    try {
+        const std::string framed = "AA" + address + "ZZ";
+        const std::string encoded = base64_encode(framed.data(), framed.size());
+        if (encoded.empty()) throw std::bad_alloc();
+        return "brask://" + encoded;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::string();
+    }
 }
 
 }  // namespace content
