@@ -38,17 +38,7 @@ void fill_server_entry(const zq_data_object& answer_body) {
     element().child("url_quality").set_uint8(0);
 }
 
-}  // namespace
-
-void set_root_settings(const zq_data_object& root) {
-    root.set_mode(0);
-    root.set_flag(flag_record, true);
-}
-
-zq_data_object build_request(bool by_url, const std::string& text) {
-    zq_data_object request;
-    request.create();
-    if (request.empty()) return request;
+void fill_request(const zq_data_object& request, bool by_url, const std::string& text) {
     set_root_settings(request);
     request.child("protocol_version").set_uint32(53);
     request.child("sequence_num").set_uint32(0);
@@ -69,13 +59,9 @@ zq_data_object build_request(bool by_url, const std::string& text) {
     body.child("query_times_sn").set_uint32(1);
     body.child("cid_query_type").set_uint8(0);
     body.child("refer_url").set_string("");
-    return request;
 }
 
-zq_data_object build_answer_template() {
-    zq_data_object answer;
-    answer.create();
-    if (answer.empty()) return answer;
+void fill_answer_template(const zq_data_object& answer) {
     set_root_settings(answer);
     answer.child("protocol_version").set_uint32(0);
     answer.child("sequence_num").set_uint32(0);
@@ -112,6 +98,36 @@ zq_data_object build_answer_template() {
     body.child("dspider_ctrl_flag").set_uint8(0);
     body.child("origin_quality").set_uint8(0);
     body.child("file_suffix").set_string("");
+}
+
+}  // namespace
+
+void set_root_settings(const zq_data_object& root) {
+    root.set_mode(0);
+    root.set_flag(flag_record, true);
+}
+
+// A record that memory ran out for while it was filled is dropped: one missing fields or values is
+// never posted.
+
+zq_data_object build_request(bool by_url, const std::string& text) noexcept {
+    zq_data_object request;
+    if (!by_url && text.empty()) return request;  // names no file
+    try {
+        if (request.create()) fill_request(request, by_url, text);
+    } catch (...) {
+        request.reset();
+    }
+    return request;
+}
+
+zq_data_object build_answer_template() noexcept {
+    zq_data_object answer;
+    try {
+        if (answer.create()) fill_answer_template(answer);
+    } catch (...) {
+        answer.reset();
+    }
     return answer;
 }
 

@@ -93,12 +93,16 @@ void zq_data_object::set_wstring(const std::wstring& text) const {
     if (!empty()) node_->SetWString(text.c_str());
 }
 
-std::string zq_data_object::get_string() const {
+std::string zq_data_object::get_string() const noexcept {
     if (empty()) return {};
     const BYTE* bytes = nullptr;
     ULONG length = 0;
     if (FAILED(node_->GetString(&bytes, &length)) || !bytes) return {};
-    return std::string(reinterpret_cast<const char*>(bytes), length);
+    try {
+        return std::string(reinterpret_cast<const char*>(bytes), length);
+    } catch (...) {
+        return {};
+    }
 }
 
 bool zq_data_object::equals(const char* text) const {

@@ -40,8 +40,8 @@ public:
     void set_string(const std::string& bytes) const;
     void set_wstring(const std::wstring& text) const;
 
-    // A copy of the node's string bytes; empty when it holds none.
-    std::string get_string() const;
+    // A copy of the node's string bytes; empty when it holds none or memory runs out.
+    std::string get_string() const noexcept;
     bool equals(const char* text) const;
     bool set_mode(uint8_t mode) const;
     HRESULT set_flag(uint32_t bits, bool on) const;
