@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <windows.h>
+#include <new>
 #include <thread>
 #include <vector>
 #include "com/dialog_window.h"
@@ -17,6 +18,7 @@ public:
     bool process_window_message(HWND hwnd, UINT message, WPARAM, LPARAM, INT_PTR& result) {
         messages.push_back(message);
         windows.push_back(hwnd);
+        if (message == throw_on) throw std::bad_alloc();
         if (message == WM_INITDIALOG) {
             result = TRUE;
             return true;
@@ -32,6 +34,7 @@ public:
 
     std::vector<UINT> messages;
     std::vector<HWND> windows;
+    UINT throw_on = 0;  // the handler raises for this message
 
 private:
     // A popup without controls, menu, class or title.
@@ -66,6 +69,21 @@ TEST(DialogWindow, TheFirstMessageFindsTheObjectAndEveryLaterOneFollows) {
     EXPECT_EQ(dialog.messages.back(), static_cast<UINT>(WM_NCDESTROY));
     EXPECT_EQ(dialog.hwnd(), nullptr);
     EXPECT_EQ(test_windows.extract_create_data(), nullptr) << "the record was taken by the window";
+}
+
+// The system's frames lie between the handler and whoever sent the message: nothing may cross them.
+TEST(DialogWindow, AHandlerThatRaisesLeavesItsMessageUnhandled) {
+    recording_dialog dialog;
+    dialog.throw_on = WM_USER + 9;
+    HWND hwnd = dialog.create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(SendMessageW(hwnd, WM_USER + 9, 0, 0), 0);
+
+    const size_t before = dialog.messages.size();
+    SendMessageW(hwnd, WM_USER + 7, 0, 0);
+    ASSERT_EQ(dialog.messages.size(), before + 1) << "the dialog still takes its messages";
+    DestroyWindow(hwnd);
+    EXPECT_EQ(dialog.hwnd(), nullptr);
 }
 
 TEST(DialogWindow, TwoDialogsAtOnceEachGetTheirOwnMessages) {
