@@ -1,0 +1,6 @@
+// host.process_figures(): the host process's own memory and handle figures, for long runs.
+#pragma once
+#include "script/runtime_api.h"
+
+// Adds process_figures to the global `host` table.
+void open_process_figures(lua_State* L);
