@@ -140,6 +140,45 @@ void check_fields(const wire_json& fields, const field_rule (&rules)[N], const s
 
 std::uint64_t number_of(const wire_json& field) { return field.at("value").get<std::uint64_t>(); }
 
+// Body fields whose value the request record fixes, beside those checked on their own below
+// (cmd_name, by_what, cid). sequence_num and peer_id are the client's and vary.
+struct fixed_value {
+    std::size_t index;  // in body_rules
+    std::uint64_t number;
+    const char* text;  // for string fields; null for numbers
+};
+
+const fixed_value fixed_body_values[] = {
+    {0, 328386, nullptr},  // client_version
+    {1, 0, nullptr},       // need_compress
+    {4, 0, ""},            // url: lookups are by CID
+    {6, 0, nullptr},       // file_size
+    {7, 0, ""},            // origin_url
+    {8, 100, nullptr},     // max_server_res
+    {9, 0, nullptr},       // bonus_res_num
+    {11, 0, nullptr},      // peer_report_ip
+    {12, 107, nullptr},    // peer_capability_flag
+    {13, 1, nullptr},      // query_times_sn
+    {14, 0, nullptr},      // cid_query_type
+    {15, 0, ""},           // refer_url
+};
+
+void check_fixed_values(const wire_json& body)
+{
+    for (const fixed_value& fixed : fixed_body_values) {
+        const std::string name = std::string("body.") + body_rules[fixed.index].name;
+        const wire_json& field = body[fixed.index];
+        if (fixed.text) {
+            const std::string value = field["value"].get<std::string>();
+            if (value != fixed.text)
+                throw invalid{name + " is " + quoted(field["value"]) + ", expected \"" + fixed.text + "\""};
+        } else if (number_of(field) != fixed.number) {
+            throw invalid{name + " is " + std::to_string(number_of(field)) + ", expected " +
+                          std::to_string(fixed.number)};
+        }
+    }
+}
+
 }  // namespace
 
 request_check check_request(std::string_view json_text)
@@ -179,6 +218,7 @@ request_check check_request(std::string_view json_text)
         std::string cid = body[5]["value"].get<std::string>();
         if (!is_hex_text(cid, 40))
             throw invalid{"body.cid is not 40 hexadecimal digits"};
+        check_fixed_values(body);
 
         check.request.sequence_num = static_cast<std::uint32_t>(number_of((*fields)[1]));
         check.request.client_version = static_cast<std::uint32_t>(number_of(body[0]));

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // A query request as it arrives over the wire, checked against the request record: every field
-// by name, order and type, and the values the server depends on.
+// by name, order and type, and every value the record fixes (all but sequence_num and peer_id).
 struct query_request {
     std::uint32_t sequence_num = 0;
     std::uint32_t client_version = 0;

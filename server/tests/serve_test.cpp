@@ -207,6 +207,19 @@ TEST_F(QuerydServe, MalformedRequestsGet400WithOneLineReason)
         {"invalid UTF-8", [] { return std::string("{\"fields\":\"\xff\"}"); }, "not JSON"},
         {"deeply nested", [deep] { return deep; }, "not a JSON object"},
         {"too large", edited([](json& r) { body_field(r, 10)["value"] = std::string(70000, 'x'); }), "larger than 65536"},
+        // Every value the request record fixes.
+        {"other client_version", edited([](json& r) { body_field(r, 0)["value"] = 328387; }), "body.client_version is 328387, expected 328386"},
+        {"need_compress on", edited([](json& r) { body_field(r, 1)["value"] = 1; }), "body.need_compress is 1, expected 0"},
+        {"url beside the CID", edited([](json& r) { body_field(r, 4)["value"] = "http://a/"; }), "body.url is \"http://a/\", expected \"\""},
+        {"a file size", edited([](json& r) { body_field(r, 6)["value"] = 100000; }), "body.file_size is 100000, expected 0"},
+        {"an origin_url", edited([](json& r) { body_field(r, 7)["value"] = "x"; }), "body.origin_url is \"x\", expected \"\""},
+        {"other max_server_res", edited([](json& r) { body_field(r, 8)["value"] = 99; }), "body.max_server_res is 99, expected 100"},
+        {"bonus_res_num", edited([](json& r) { body_field(r, 9)["value"] = 2; }), "body.bonus_res_num is 2, expected 0"},
+        {"a peer_report_ip", edited([](json& r) { body_field(r, 11)["value"] = 0x7F000001; }), "body.peer_report_ip is 2130706433, expected 0"},
+        {"other peer_capability_flag", edited([](json& r) { body_field(r, 12)["value"] = 106; }), "body.peer_capability_flag is 106, expected 107"},
+        {"query_times_sn 0", edited([](json& r) { body_field(r, 13)["value"] = 0; }), "body.query_times_sn is 0, expected 1"},
+        {"other cid_query_type", edited([](json& r) { body_field(r, 14)["value"] = 1; }), "body.cid_query_type is 1, expected 0"},
+        {"a refer_url", edited([](json& r) { body_field(r, 15)["value"] = "\n"; }), "body.refer_url is \"\\n\", expected \"\""},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,16 +235,34 @@ TEST_F(QuerydServe, MalformedRequestsGet400WithOneLineReason)
     EXPECT_EQ(res->status, 200);
 }
 
-TEST_F(QuerydServe, LargestNumbersOfEachTypeAreAccepted)
+TEST_F(QuerydServe, LargestNumbersOfEachTypeAreReadWhole)
 {
     json r = request_for(known_cid, 0xFFFFFFFFu);
-    body_field(r, 6)["value"] = std::numeric_limits<std::uint64_t>::max();  // file_size, u64
-    body_field(r, 1)["value"] = 0xFFFF;                                       // need_compress, u16
-    body_field(r, 9)["value"] = 0xFF;                                         // bonus_res_num, u8
     auto res = post(r.dump());
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
     EXPECT_EQ(json::parse(res->body)["fields"][1]["value"], 0xFFFFFFFFu);
+
+    // The other types' largest numbers fit their fields; the request record fixes these fields
+    // at 0, so the refusal names the whole number read.
+    const struct {
+        std::size_t index;
+        std::uint64_t value;
+        const char* reason;
+    } cases[] = {
+        {6, std::numeric_limits<std::uint64_t>::max(), "body.file_size is 18446744073709551615, expected 0"},
+        {1, 0xFFFF, "body.need_compress is 65535, expected 0"},
+        {9, 0xFF, "body.bonus_res_num is 255, expected 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        json edited = request_for(known_cid);
+        body_field(edited, c.index)["value"] = c.value;
+        auto refused = post(edited.dump());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400);
+        EXPECT_NE(refused->body.find(c.reason), std::string::npos) << refused->body;
+    }
 }
 
 TEST_F(QuerydServe, OtherMethodsAndPathsAreRefused)
