@@ -9,19 +9,23 @@ according to MODE:
   close       closes the connection without a reply
   gcid:TEXT   a well-formed answer whose body.gcid is TEXT
   down        nothing listens: prints a port that was free a moment ago, then waits
+  record:FILE answers as for a file it does not know (result 1, empty gcid) and appends the
+              request's body.cid to FILE, one line per request, before it answers
 """
 import http.server
 import json
 import socket
 import sys
+import threading
 import time
 
 MODE = sys.argv[1]
+RECORD_LOCK = threading.Lock()
 
 
-def answer_with_gcid(gcid):
+def answer_with_gcid(gcid, result=0):
     field = lambda name, kind, value, flags=0: {"name": name, "type": kind, "flags": flags, "value": value}
-    body = [field("result", "u8", 0), field("gcid", "string", gcid, 2)]
+    body = [field("result", "u8", result), field("gcid", "string", gcid, 2)]
     return {"mode": 0, "flags": 1, "fields": [
         field("protocol_version", "u32", 53),
         field("sequence_num", "u32", 0),
@@ -37,7 +41,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        self.rfile.read(min(length, 1 << 20))
+        request = self.rfile.read(min(length, 1 << 20))
+        if MODE.startswith("record:"):
+            self.record(request)
+            self.reply(200, json.dumps(answer_with_gcid("", 1)).encode())
+            return
         if MODE == "slow":
             time.sleep(30)
         if MODE == "close":
@@ -52,6 +60,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, json.dumps(answer_with_gcid(MODE[5:])).encode())
         else:
             self.reply(400, b"unknown mode")
+
+    def record(self, request):
+        # The CID as sent, or a note saying why there is none, so a test sees what arrived.
+        try:
+            body = next(f for f in json.loads(request)["fields"] if f["name"] == "body")
+            cid = next(f for f in body["fields"] if f["name"] == "cid")["value"]
+        except (ValueError, KeyError, TypeError, StopIteration):
+            cid = "(no body.cid)"
+        with RECORD_LOCK, open(MODE[len("record:"):], "a") as out:
+            out.write(cid + "\n")
 
     def reply(self, status, body):
         self.send_response(status)
