@@ -1,7 +1,9 @@
 /*
  * A client module that records every call it receives. Start answers with the HRESULT that the
  * environment variable HOLLET_START_RESULT gives in hexadecimal (S_OK when unset); QueryObject
- * hands out the module itself for IID_IUnknown and nothing for any other interface.
+ * hands out the module itself for IID_IUnknown, a context object for IID_IZqClientContext when
+ * HOLLET_CLIENT_CONTEXT is set (recording "context made" and "context destroyed"), and nothing
+ * for any other interface: never a queue client.
  */
 #define COBJMACROS
 #define CONST_VTABLE
@@ -73,6 +75,64 @@ static HRESULT WINAPI module_Stop(IZqClientModule *iface)
     return S_OK;
 }
 
+struct client_context
+{
+    IZqClientContext IZqClientContext_iface;
+    LONG ref;
+};
+
+static inline struct client_context *impl_from_IZqClientContext(IZqClientContext *iface)
+{
+    return CONTAINING_RECORD(iface, struct client_context, IZqClientContext_iface);
+}
+
+static HRESULT WINAPI context_QueryInterface(IZqClientContext *iface, REFIID riid, void **out)
+{
+    if (IsEqualIID(riid, &IID_IUnknown) || IsEqualIID(riid, &IID_IZqClientContext))
+    {
+        *out = iface;
+        IZqClientContext_AddRef(iface);
+        return S_OK;
+    }
+    *out = NULL;
+    return E_NOINTERFACE;
+}
+
+static ULONG WINAPI context_AddRef(IZqClientContext *iface)
+{
+    return InterlockedIncrement(&impl_from_IZqClientContext(iface)->ref);
+}
+
+static ULONG WINAPI context_Release(IZqClientContext *iface)
+{
+    struct client_context *context = impl_from_IZqClientContext(iface);
+    ULONG ref = InterlockedDecrement(&context->ref);
+    if (!ref)
+    {
+        call_log("context destroyed");
+        HeapFree(GetProcessHeap(), 0, context);
+    }
+    return ref;
+}
+
+static const IZqClientContextVtbl context_vtbl =
+{
+    context_QueryInterface,
+    context_AddRef,
+    context_Release,
+};
+
+static HRESULT make_context(void **out)
+{
+    struct client_context *context;
+    if (!(context = HeapAlloc(GetProcessHeap(), 0, sizeof(*context)))) return E_OUTOFMEMORY;
+    context->IZqClientContext_iface.lpVtbl = &context_vtbl;
+    context->ref = 1;
+    call_log("context made");
+    *out = &context->IZqClientContext_iface;
+    return S_OK;
+}
+
 static HRESULT WINAPI module_QueryObject(IZqClientModule *iface, REFGUID object, REFIID riid, void **out)
 {
     call_log("QueryObject");
@@ -82,6 +142,8 @@ static HRESULT WINAPI module_QueryObject(IZqClientModule *iface, REFGUID object,
         IZqClientModule_AddRef(iface);
         return S_OK;
     }
+    if (IsEqualIID(riid, &IID_IZqClientContext) && GetEnvironmentVariableA("HOLLET_CLIENT_CONTEXT", NULL, 0))
+        return make_context(out);
     *out = NULL;
     return E_NOINTERFACE;
 }
