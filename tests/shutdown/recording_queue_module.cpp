@@ -1,9 +1,10 @@
 // A client module whose queue client records what is done to it, for the order of shut-down:
-// module Start/Stop/release, queue client Init/Advise/Uninit/Unadvise/release, and the library's
-// own unloading, each a line in the HOLLET_CALL_LOG file.
+// module Start/Stop/release, queue client Init/Advise/Uninit/Unadvise/Post/release, and the
+// library's own unloading, each a line in the HOLLET_CALL_LOG file.
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
+#include <cstdlib>
 #include "com/object.h"
 #include "host_interfaces.h"
 
@@ -58,7 +59,12 @@ public:
     STDMETHODIMP Uninit() override { call_log("queue Uninit"); return S_OK; }
     STDMETHODIMP ForwardTexts(BSTR, BSTR, LONG, BSTR, BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP ForwardCall() override { return E_NOTIMPL; }
-    STDMETHODIMP Post(LONG, VARIANT, VARIANT, LONG) override { call_log("queue Post"); return E_FAIL; }
+    // Refuses every post, or, when HOLLET_REFUSED_POSTS is set, only the cookies it lists
+    // (comma-separated decimal numbers).
+    STDMETHODIMP Post(LONG cookie, VARIANT, VARIANT, LONG) override {
+        call_log("queue Post %ld", cookie);
+        return refused(cookie) ? E_FAIL : S_OK;
+    }
     STDMETHODIMP Cancel(LONG) override { return S_OK; }
 
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
@@ -73,6 +79,20 @@ protected:
     virtual ~CRecordingQueue() { call_log("queue released"); }
 
 private:
+    static bool refused(LONG cookie) {
+        char list[256];
+        DWORD n = GetEnvironmentVariableA("HOLLET_REFUSED_POSTS", list, sizeof list);
+        if (n == 0 || n >= sizeof list) return true;
+        for (char* p = list; *p;) {
+            char* end = p;
+            long listed = strtol(p, &end, 10);
+            if (end == p) break;
+            if (listed == cookie) return true;
+            p = *end == ',' ? end + 1 : end;
+        }
+        return false;
+    }
+
     connection_point point_;
 };
 

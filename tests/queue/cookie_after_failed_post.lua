@@ -1,0 +1,22 @@
+-- A query whose post the client module refuses returns 0 yet uses up its cookie: the next query
+-- is posted under the next number. The client module refuses cookies 1 and 3 (HOLLET_REFUSED_POSTS).
+local check = require "check"
+local addin = _G["Velquin.Addin.Hollet"]
+
+local function posted_cookies()
+  local cookies = {}
+  for line in io.lines(os.getenv("HOLLET_CALL_LOG")) do
+    local cookie = line:match("^queue Post (%-?%d+)\r?$")
+    if cookie then cookies[#cookies + 1] = tonumber(cookie) end
+  end
+  return cookies
+end
+
+check.cases {
+  {"refused posts return 0 and the next query gets the next number", function()
+    local results = {}
+    for i = 1, 5 do results[i] = addin:start_query_url(function() end) end
+    check.eq(table.concat(results, " "), "0 2 0 4 5", "what start_query_url returned")
+    check.eq(table.concat(posted_cookies(), " "), "1 2 3 4 5", "the cookies the client module was given")
+  end},
+}
