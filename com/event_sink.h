@@ -74,11 +74,14 @@ public:
         const UINT count = static_cast<UINT>(desc->cParams);
         if (count > max_event_parameters) return E_FAIL;
 
-        variant args[max_event_parameters];
+        // Every declared parameter must be given: a missing one would reach the handler as an
+        // empty VARIANT and be read as whatever its slot holds.
         const UINT given = params ? params->cArgs : 0;
+        if (given < count) return DISP_E_BADPARAMCOUNT;
+
+        variant args[max_event_parameters];
         for (UINT i = 0; i < count; ++i) {
-            // DISPPARAMS hold the arguments last first; a missing one stays VT_EMPTY.
-            if (i >= given) continue;
+            // DISPPARAMS hold the arguments last first.
             VARIANT* source = &params->rgvarg[given - 1 - i];
             VARTYPE type = desc->lprgelemdescParam[i].tdesc.vt;
             HRESULT hr = type == VT_VARIANT ? VariantCopyInd(args[i].get(), source)

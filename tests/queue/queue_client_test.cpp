@@ -155,4 +155,26 @@ TEST_F(QueueClient, SinkPassesTheAnswerRecordOnAndIgnoresOtherEvents) {
     queue.uninit();
 }
 
+TEST_F(QueueClient, SinkRefusesAnEventWithFewerArgumentsThanDeclared) {
+    zq_queue_client queue(identity, &events, nullptr);
+    ASSERT_TRUE(queue.init(L"127.0.0.1", 80));
+    CZqQueueClientEventImpl* sink = queue.sink();
+    // All four, last first: the first `given` parameters are the last `given` entries.
+    VARIANT args[4] = {empty(), empty(), i4(5), i4(0)};
+    for (UINT given = 0; given < 4; ++given) {
+        DISPPARAMS params = {args + (4 - given), nullptr, given, 0};
+        EXPECT_EQ(sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+                  DISP_E_BADPARAMCOUNT) << given << " arguments";
+    }
+    EXPECT_EQ(sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT) << "no DISPPARAMS";
+    EXPECT_EQ(events.calls, 0) << "the owner is not called";
+
+    DISPPARAMS all = {args, nullptr, 4, 0};
+    EXPECT_EQ(sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &all, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(events.calls, 1);
+    EXPECT_EQ(events.cookie, 5);
+    queue.uninit();
+}
+
 }  // namespace
