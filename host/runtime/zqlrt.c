@@ -13,13 +13,52 @@ static wchar_t last_context[128];
 static int has_context;
 static int registrations;
 
+/* The default environment's allocator: the standard one, with a failure that tests can arm. An
+   armed failure refuses the n-th request for more memory counted from the arming; shrinking and
+   freeing never fail, as Lua requires. */
+static lua_Alloc standard_alloc;
+static void *standard_ud;
+static long allocations_left;     /* requests until the armed one; 0 when nothing is armed */
+static long allocations_counted;  /* requests since the arming */
+static int allocation_failed;
+
+static void *test_alloc(void *ud, void *ptr, size_t osize, size_t nsize)
+{
+    (void)ud;
+    if (nsize > osize && allocations_left > 0) {
+        ++allocations_counted;
+        if (--allocations_left == 0) {
+            allocation_failed = 1;
+            return NULL;
+        }
+    }
+    return standard_alloc(standard_ud, ptr, osize, nsize);
+}
+
 lua_State *ZQLRT_OpenDefaultEnv(void)
 {
     if (!default_env) {
         default_env = luaL_newstate();
-        if (default_env) luaL_openlibs(default_env);
+        if (default_env) {
+            standard_alloc = lua_getallocf(default_env, &standard_ud);
+            lua_setallocf(default_env, test_alloc, NULL);
+            luaL_openlibs(default_env);
+        }
     }
     return default_env;
+}
+
+void ZQLRT_FailAllocationsAfter(long n)
+{
+    allocations_left = n > 0 ? n : 0;
+    allocations_counted = 0;
+    allocation_failed = 0;
+}
+
+int ZQLRT_AllocationFailed(long *counted)
+{
+    if (counted) *counted = allocations_counted;
+    return allocation_failed;
 }
 
 void ZQLRT_CloseDefaultEnv(void)

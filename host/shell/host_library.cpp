@@ -1,5 +1,6 @@
 #include "host_library.h"
 #include <windows.h>
+#include "allocation_failures.h"
 #include "zqlrt_host.h"
 
 namespace {
@@ -104,6 +105,7 @@ void open_host_library(lua_State* L, host_controls* controls) {
     const luaL_Reg plain[] = {
         {"pump", host_pump},
         {"run_until", host_run_until},
+        {"fail_allocations_after", host_fail_allocations_after},
         {"registrations", host_registrations},
         {"last_call_context", host_last_call_context},
         {"sleep", host_sleep},
