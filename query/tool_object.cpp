@@ -39,7 +39,8 @@ CToolObject::~CToolObject() {
 }
 
 int32_t CToolObject::start_query_url(lua_State* L, int position) {
-    callbacks.Register(L, position, &last_listener);
+    // A callback that could not be stored gets no query: nothing would ever be told its answer.
+    if (callbacks.Register(L, position, &last_listener) != S_OK) return 0;
     return PostQuery(false, content::bytes_to_hex(cid, sizeof cid));
 }
 

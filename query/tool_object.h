@@ -18,7 +18,7 @@ public:
     ~CToolObject() override;
 
     // Registers the callback at stack position `position` and posts a query for the current CID:
-    // the request cookie, or 0 when posting failed.
+    // the request cookie, or 0 when posting failed or the callback could not be stored.
     int32_t start_query_url(lua_State* L, int position);
 
     // Cancels the query with that cookie and removes the latest listener.

@@ -1,5 +1,7 @@
 // Each method checks its object, reads its arguments (all checks come first: they may leave by
-// longjmp), then hands over to the work of its own folder. No C++ exception reaches the runtime.
+// longjmp), then hands over to the work of its own folder. No C++ exception reaches the runtime,
+// and nothing that may raise one of the runtime's errors runs while a C++ object is alive, except
+// inside a protected call.
 #include "bindings.h"
 #include <string>
 #include <vector>
@@ -15,14 +17,17 @@ int calc_file_cid(lua_State* L) {
     CToolObject* tool = check_object(L);
     if (!tool) return 0;
     const char* path = check_string(L, 2);
+    // The text is pushed once the string that held it is gone: the push may raise.
+    char text[41] = {};
     try {
         std::string cid_text;
         if (!content::calc_file_cid(*tool, path, cid_text)) return 0;
-        lua_pushstring(L, cid_text.c_str());
-        return 1;
+        cid_text.copy(text, sizeof text - 1);
     } catch (...) {
         return 0;
     }
+    lua_pushstring(L, text);
+    return 1;
 }
 
 int start_query_url(lua_State* L) {

@@ -1,39 +1,64 @@
 #include "lua_event.h"
 #include <memory>
+#include <new>
 
 namespace {
 
 const wchar_t call_context[] = L"CLuaEvent::Call";
 
+// Protected: the function at 1, its CLuaRef at 2. Each reference is noted in the CLuaRef as soon as
+// it exists, so that bind can drop it again when a later step runs out of memory.
+int make_references(lua_State* L) {
+    CLuaRef& r = *static_cast<CLuaRef*>(lua_touserdata(L, 2));
+    // A coroutine may be collected, or lie suspended, by the time the answer comes: a function
+    // stored from one is called on a fresh thread of its own, kept alive through the registry.
+    const bool main_thread = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    r.state = L;
+    if (!main_thread) {
+        r.state = lua_newthread(L);
+        r.thread_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, 1);
+    r.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Protected: drops the references of the CLuaRef at 1.
+int drop_references(lua_State* L) {
+    CLuaRef& r = *static_cast<CLuaRef*>(lua_touserdata(L, 1));
+    if (r.ref != 0) luaL_unref(L, LUA_REGISTRYINDEX, r.ref);
+    r.ref = 0;
+    if (r.thread_ref != 0) luaL_unref(L, LUA_REGISTRYINDEX, r.thread_ref);
+    r.thread_ref = 0;
+    return 0;
+}
+
 }  // namespace
 
 HRESULT CLuaRef::bind(lua_State* L, int position) {
     if (lua_type(L, position) != LUA_TFUNCTION) return E_FAIL;
+    // Making the protected call may itself raise a memory error, before anything is stored.
+    lua_pushcfunction(L, make_references);
     lua_pushvalue(L, position);
-    const int32_t function = luaL_ref(L, LUA_REGISTRYINDEX);
-
-    // A coroutine may be collected, or lie suspended, by the time the answer comes: a function
-    // stored from one is called on a fresh thread of its own, kept alive through the registry.
-    lua_State* on = L;
-    int32_t anchor = 0;
-    const bool main_thread = lua_pushthread(L) == 1;
-    lua_pop(L, 1);
-    if (!main_thread) {
-        on = lua_newthread(L);
-        anchor = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, this);
+    if (lua_pcall(L, 2, 0, 0) != 0) {
+        lua_pop(L, 1);
+        state = L;  // the registry is shared by all threads of L
+        release();
+        state = nullptr;
+        return E_OUTOFMEMORY;
     }
-    state = on;
-    ref = function;
-    thread_ref = anchor;
     return S_OK;
 }
 
 void CLuaRef::push() const { lua_rawgeti(state, LUA_REGISTRYINDEX, ref); }
 
 void CLuaRef::release() {
-    if (ref == 0) return;
-    luaL_unref(state, LUA_REGISTRYINDEX, ref);
-    if (thread_ref != 0) luaL_unref(state, LUA_REGISTRYINDEX, thread_ref);
+    if (ref == 0 && thread_ref == 0) return;
+    // Dropping a reference may grow the registry's free list: it runs protected, and when even
+    // that cannot start, the references stay behind rather than the error escaping.
+    if (lua_cpcall(state, drop_references, this) != 0) lua_pop(state, 1);
     state = nullptr;
     ref = 0;
     thread_ref = 0;
@@ -85,10 +110,20 @@ int CLuaEvent::GetEnum(ILuaRefEnum** out) {
 int CLuaEvent::Unused(void*, void*) { return 0; }
 
 HRESULT CLuaEvent::Register(lua_State* L, int position, int32_t* listener) {
-    // Everything that may throw comes before the function is referenced.
-    auto ref = std::make_unique<CLuaRef>();
-    auto e = std::make_unique<entry>();
-    ref->bind(L, position);
+    // The function is referenced before any C++ object exists: a memory error that bind cannot
+    // catch leaves nothing behind. The C++ allocations follow and give the reference back if they
+    // fail. Either failure registers nothing and hands out no number.
+    CLuaRef bound;
+    if (bound.bind(L, position) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    std::unique_ptr<CLuaRef> ref;
+    std::unique_ptr<entry> e;
+    try {
+        ref = std::make_unique<CLuaRef>(bound);
+        e = std::make_unique<entry>();
+    } catch (const std::bad_alloc&) {
+        bound.release();
+        return E_OUTOFMEMORY;
+    }
     ++counter_;
     if (listener) *listener = counter_;
 
@@ -136,6 +171,41 @@ HRESULT CLuaEvent::Remove(int32_t listener) {
     return S_OK;
 }
 
+namespace {
+
+struct delivery {
+    int32_t function;   // the function's registry reference
+    bool own_thread;    // the state is a thread of the entry's own
+    int32_t cookie;
+    int32_t failed;
+    const char* link;
+};
+
+// Protected: calls one stored function with its three arguments. Everything that may run out of
+// memory happens in here, so a memory error drops this delivery only, as a script error does.
+int deliver(lua_State* L) {
+    const delivery& d = *static_cast<const delivery*>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, d.function);
+    lua_pushinteger(L, d.cookie);
+    lua_pushinteger(L, d.failed);
+    lua_pushstring(L, d.link);
+    // The function may remove its own entry, which drops the thread it runs on: the thread is
+    // held here until the call returns.
+    int32_t hold = 0;
+    if (d.own_thread) {
+        lua_pushthread(L);
+        hold = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    if (ZQLRT_LuaCall(L, 3, 0, call_context) != 0) {
+        // The message is read and dropped: there is nowhere to show it.
+        lua_tolstring(L, -1, nullptr);
+    }
+    if (hold != 0) luaL_unref(L, LUA_REGISTRYINDEX, hold);
+    return 0;
+}
+
+}  // namespace
+
 void CLuaEvent::Call(int32_t cookie, int32_t failed, const char* link) {
     parked_cursor interrupted(*this);
     ILuaRefEnum* walk = nullptr;
@@ -144,25 +214,11 @@ void CLuaEvent::Call(int32_t cookie, int32_t failed, const char* link) {
     CLuaRef* ref = nullptr;
     while (walk->Next(&ref) == 0) {
         if (!ref || ref->ref == 0) continue;
-        // The function may remove its own entry, so nothing of ref is read once it runs; a thread
-        // of the entry's own is held here until the call returns.
+        // Nothing of ref is read once the function runs: it may remove its own entry.
         lua_State* L = ref->state;
-        if (!lua_checkstack(L, 4)) continue;
-        int32_t hold = 0;
-        if (ref->thread_ref != 0) {
-            lua_pushthread(L);
-            hold = luaL_ref(L, LUA_REGISTRYINDEX);
-        }
+        const delivery d{ref->ref, ref->thread_ref != 0, cookie, failed, link ? link : ""};
         const int height = lua_gettop(L);
-        ref->push();
-        lua_pushinteger(L, cookie);
-        lua_pushinteger(L, failed);
-        lua_pushstring(L, link ? link : "");
-        if (ZQLRT_LuaCall(L, 3, 0, call_context) != 0) {
-            // The message is read and dropped: there is nowhere to show it.
-            lua_tolstring(L, -1, nullptr);
-        }
+        if (lua_cpcall(L, deliver, const_cast<delivery*>(&d)) != 0) lua_tolstring(L, -1, nullptr);
         lua_settop(L, height);
-        if (hold != 0) luaL_unref(L, LUA_REGISTRYINDEX, hold);
     }
 }

@@ -15,13 +15,15 @@ struct CLuaRef {
     int32_t ref = 0;             // the function's reference in LUA_REGISTRYINDEX; 0 when none
     int32_t thread_ref = 0;      // keeps `state` alive when it is a thread of our own; 0 otherwise
 
-    // Stores the function at `position` of L's stack; E_FAIL (nothing stored) for any other value.
+    // Stores the function at `position` of L's stack; E_FAIL (nothing stored) for any other value,
+    // E_OUTOFMEMORY (nothing stored) when the references cannot be made. Only starting the work
+    // can raise the runtime's memory error, before anything is stored.
     // A function stored from a coroutine is called later on a fresh thread of the same globals,
     // since the coroutine itself may be suspended or collected by then.
     HRESULT bind(lua_State* L, int position);
     // Pushes the stored function on the stored state.
     void push() const;
-    // Drops the registry references; nothing happens when nothing is stored.
+    // Drops the registry references; nothing happens when nothing is stored. Never raises.
     void release();
 };
 
@@ -50,7 +52,9 @@ public:
     virtual int Unused(void* first, void* second);
 
     // Stores the value at `position` under a new listener number, written to *listener. A value
-    // that is not a function gets its number and an empty entry all the same. S_OK.
+    // that is not a function gets its number and an empty entry all the same. S_OK; E_OUTOFMEMORY
+    // when the function cannot be stored, and then no entry is added and no number handed out.
+    // Like bind, it raises the runtime's memory error only before anything is stored.
     HRESULT Register(lua_State* L, int position, int32_t* listener);
     // Unlinks the entry and hands its reference to the caller (if out is given), who owns it then;
     // E_FAIL when there is no such entry.
@@ -58,7 +62,8 @@ public:
     // Drops the entry and releases its function; S_OK whether or not it was there.
     HRESULT Remove(int32_t listener);
     // Calls every stored function as f(cookie, failed, link), oldest first, each in a protected
-    // call; an error stops only that function. Removes nothing.
+    // call; an error, or running out of memory while preparing the call, stops only that function.
+    // Never raises. Removes nothing.
     void Call(int32_t cookie, int32_t failed, const char* link);
 
 private:

@@ -9,6 +9,7 @@ extern "C" {
 #include "lualib.h"
 }
 #include "zqlrt_host.h"
+#include "live_blocks.h"
 
 namespace {
 
@@ -20,14 +21,23 @@ const char prelude[] = R"(
 
 class registry_under_test {
 public:
-    registry_under_test() {
-        luaL_openlibs(L);
+    // On a state of its own, or on the runtime's default environment, whose allocator can be told
+    // to fail (the scripts' fail_after(n) and allocation_failed()).
+    explicit registry_under_test(bool on_default_env = false)
+        : L(on_default_env ? ZQLRT_OpenDefaultEnv() : luaL_newstate()), on_default_env_(on_default_env) {
+        if (!on_default_env) luaL_openlibs(L);
         bind("listen", listen);
         bind("cancel", cancel);
         bind("answer", answer);
+        bind("answer_fresh", answer_fresh);
+        bind("fail_after", fail_after);
+        bind("allocation_failed", allocation_failed);
         run(prelude);
     }
-    ~registry_under_test() { lua_close(L); }
+    ~registry_under_test() {
+        if (on_default_env_) ZQLRT_CloseDefaultEnv();
+        else lua_close(L);
+    }
     registry_under_test(const registry_under_test&) = delete;
     registry_under_test& operator=(const registry_under_test&) = delete;
 
@@ -44,7 +54,18 @@ public:
         return text;
     }
 
-    lua_State* const L = luaL_newstate();
+    // Functions and threads held in the registry (freed references hold numbers).
+    int stored_values() {
+        int count = 0;
+        lua_pushnil(L);
+        while (lua_next(L, LUA_REGISTRYINDEX)) {
+            if (lua_isfunction(L, -1) || lua_isthread(L, -1)) ++count;
+            lua_pop(L, 1);
+        }
+        return count;
+    }
+
+    lua_State* const L;
     CLuaEvent event;
     int32_t last = 0;
 
@@ -52,9 +73,10 @@ private:
     static registry_under_test& self(lua_State* L) {
         return *static_cast<registry_under_test*>(lua_touserdata(L, lua_upvalueindex(1)));
     }
+    // The listener number, or nothing when the function could not be stored.
     static int listen(lua_State* L) {
         registry_under_test& r = self(L);
-        r.event.Register(L, 1, &r.last);
+        if (r.event.Register(L, 1, &r.last) != S_OK) return 0;
         lua_pushinteger(L, r.last);
         return 1;
     }
@@ -68,6 +90,24 @@ private:
                            static_cast<int32_t>(luaL_checkinteger(L, 2)), luaL_checkstring(L, 3));
         return 0;
     }
+    // Answers with a link text that no Lua string holds yet, so that pushing it allocates.
+    static int answer_fresh(lua_State* L) {
+        const int32_t cookie = static_cast<int32_t>(luaL_checkinteger(L, 1));
+        const std::string link = "brask://fresh/" + std::to_string(cookie);
+        self(L).event.Call(cookie, 0, link.c_str());
+        return 0;
+    }
+    static int fail_after(lua_State* L) {
+        ZQLRT_FailAllocationsAfter(static_cast<long>(luaL_checkinteger(L, 1)));
+        return 0;
+    }
+    // Whether the armed allocation was refused; disarms.
+    static int allocation_failed(lua_State* L) {
+        lua_pushboolean(L, ZQLRT_AllocationFailed(nullptr));
+        ZQLRT_FailAllocationsAfter(0);
+        return 1;
+    }
+    bool on_default_env_;
     void bind(const char* name, lua_CFunction f) {
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(L, f, 1);
@@ -231,6 +271,102 @@ TEST(Registry, TheThreadOfARunningFunctionLivesUntilItReturns) {
       end)()
       answer(1, 0, ""); answer(2, 0, ""))");
     EXPECT_EQ(r.trace(), "alive");
+}
+
+// Every n from 1 up fails one allocation of the answer to three callbacks, until one answer
+// goes through untouched: the failure drops at most the callback it hits, the walk goes on with
+// the others, and the stack and the registry are as before.
+TEST(RegistryOutOfMemory, AnswerDropsOnlyTheCallbackTheFailureHits) {
+    registry_under_test r(true);
+    r.run(R"(listen(recorder("a")); listen(recorder("b"))
+             coroutine.wrap(function() listen(recorder("c")) end)()
+             deliver = function(n) fail_after(n); answer_fresh(n); failed = allocation_failed() end
+             deliver(1000000))");  // once without a failure, so that every buffer has grown
+    r.trace();
+    const int height = lua_gettop(r.L);
+    const int stored = r.stored_values();
+    bool untouched = false;
+    for (int n = 1; n <= 500 && !untouched; ++n) {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        r.run(("deliver(" + std::to_string(n) + ")").c_str());
+        lua_getglobal(r.L, "failed");
+        untouched = !lua_toboolean(r.L, -1);
+        lua_pop(r.L, 1);
+        const std::string seen = r.trace();
+        const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n), c = "c" + std::to_string(n);
+        if (untouched) {
+            EXPECT_EQ(seen, a + " " + b + " " + c);
+        } else {
+            EXPECT_TRUE(seen == a + " " + b + " " + c || seen == b + " " + c || seen == a + " " + c ||
+                        seen == a + " " + b) << seen;
+        }
+        EXPECT_EQ(lua_gettop(r.L), height);
+        EXPECT_EQ(r.stored_values(), stored);
+    }
+    EXPECT_TRUE(untouched) << "an answer went through without a failure";
+
+    // The walks left no trace of themselves: one that removes an entry works as before.
+    r.run(R"(listen(function(c) note("d" .. c); cancel() end); answer(1, 0, ""); answer(2, 0, ""))");
+    EXPECT_EQ(r.trace(), "a1 b1 c1 d1 a2 b2 c2");
+}
+
+// Every n from 1 up fails one allocation of a registration, from the main thread and from a
+// coroutine: either the function is stored under the next number, or nothing is left behind, not
+// a reference in the registry and not a C++ block.
+TEST(RegistryOutOfMemory, RegistrationStoresAllOrNothing) {
+    for (const char* from : {"main", "coroutine"}) {
+        SCOPED_TRACE(from);
+        registry_under_test r(true);
+        r.run(R"(f = recorder("f")
+                 attempts = {
+                   main = function() return listen(f) end,
+                   coroutine = function() return coroutine.wrap(function() return listen(f) end)() end,
+                 }
+                 try = function(way, n)
+                   fail_after(n); ok, number = pcall(attempts[way]); failed = allocation_failed()
+                   message = not ok and number or nil
+                   if not ok then number = nil end
+                 end
+                 try("main", 1000000); cancel(); try("coroutine", 1000000); cancel())");
+        int32_t expected = r.last + 1;
+        int registered = 0;
+        bool untouched = false;
+        for (int n = 1; n <= 500 && !untouched; ++n) {
+            SCOPED_TRACE("failing allocation " + std::to_string(n));
+            const std::string chunk = std::string("try('") + from + "', " + std::to_string(n) + ")";
+            const long blocks = live_blocks();
+            const int stored = r.stored_values();
+            r.run(chunk.c_str());
+            const long blocks_after = live_blocks();
+            const int stored_after = r.stored_values();
+            lua_getglobal(r.L, "failed");
+            untouched = !lua_toboolean(r.L, -1);
+            lua_getglobal(r.L, "number");
+            const bool got_number = lua_isnumber(r.L, -1);
+            const lua_Integer number = lua_tointeger(r.L, -1);
+            lua_getglobal(r.L, "message");
+            const std::string message = lua_isstring(r.L, -1) ? lua_tostring(r.L, -1) : "";
+            lua_pop(r.L, 3);
+            if (got_number) {
+                EXPECT_EQ(number, expected);
+                ++expected;
+                ++registered;
+                EXPECT_EQ(stored_after, stored + (std::string(from) == "main" ? 1 : 2));
+                EXPECT_EQ(blocks_after, blocks + 2) << "the entry and its reference";
+            } else {
+                EXPECT_FALSE(untouched);
+                EXPECT_TRUE(message.empty() || message.find("not enough memory") != std::string::npos) << message;
+                EXPECT_EQ(stored_after, stored);
+                EXPECT_EQ(blocks_after, blocks);
+                EXPECT_EQ(r.last, expected - 1) << "no number was handed out";
+            }
+        }
+        EXPECT_TRUE(untouched);
+        r.run(R"(answer(7, 0, ""))");
+        std::string all;
+        for (int i = 0; i < registered; ++i) all += (i ? " f7" : "f7");
+        EXPECT_EQ(r.trace(), all) << "every stored function is called, once each";
+    }
 }
 
 }  // namespace
