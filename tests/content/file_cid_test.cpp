@@ -75,13 +75,14 @@ TEST(FileSize64, SizesAndFailures) {
     const std::wstring three = files.write(L"three.bin", "abc");
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring large = files.sparse(L"large.bin", (4ull << 30) + 1, "x", 0);
+    const std::wstring pattern = files.path() + L"*.bin";  // outlives the table that points into it
     const struct { const wchar_t* path; uint64_t size; } cases[] = {
         {three.c_str(), 3},
         {empty.c_str(), 0},
         {large.c_str(), (4ull << 30) + 1},
         {files.path().c_str(), content::size_unknown},
         {L"Z:\\no\\such\\file.bin", content::size_unknown},
-        {(files.path() + L"*.bin").c_str(), content::size_unknown},  // a pattern names no file
+        {pattern.c_str(), content::size_unknown},  // a pattern names no file
     };
     for (const auto& c : cases) EXPECT_EQ(content::file_size64(c.path), c.size) << utf8(c.path);
 
