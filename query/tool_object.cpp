@@ -17,25 +17,49 @@ constexpr int32_t query_port = 80;
 
 using namespace zq::sim_class;
 
-CToolObject::CToolObject() : queue_client(queue_client_identity, this, client_module_instance()) {
+CToolObject::CToolObject()
+    : queue_client(queue_client_identity, this, client_module_instance()),
+      data_user_(zq_data_library),
+      nodeident_user_(zq_nodeident_library),
+      connection_(queue_client) {
     const std::wstring folder = content::host_exe_folder();
-    zq_nodeident_library.acquire(folder + L"zq_nodeident.dll");
-    zq_data_library.acquire(folder + L"zq_data.dll");
+    nodeident_user_.acquire(folder + L"zq_nodeident.dll");
+    data_user_.acquire(folder + L"zq_data.dll");
     client_module_path = folder + L"zq_client.dll";
-    acquire_client_module();
-    if (zq_client* module = client_module_instance()) module->start(0, 1);
+    module_user_.acquire_and_start();
     queue_client.init(HOLLET_QUERY_HOST_W, query_port);
     last_listener = 0;
 }
 
 CToolObject::~CToolObject() {
     queue_client.uninit();
+    module_user_.release();
+    nodeident_user_.release();
+    data_user_.release();
+}
+
+void CToolObject::library_user::release() {
+    if (held_) slot_.release();
+    held_ = false;
+}
+
+void CToolObject::module_user::acquire_and_start() {
+    acquire_client_module();
+    held_ = true;
     if (zq_client* module = client_module_instance()) {
-        module->stop();
+        started_ = true;
+        module->start(0, 1);
+    }
+}
+
+void CToolObject::module_user::release() {
+    if (!held_) return;
+    if (zq_client* module = client_module_instance()) {
+        if (started_) module->stop();
         release_client_module();
     }
-    zq_nodeident_library.release();
-    zq_data_library.release();
+    held_ = false;
+    started_ = false;
 }
 
 int32_t CToolObject::start_query_url(lua_State* L, int position) {

@@ -5,6 +5,7 @@
 #include <string>
 #include "script/lua_event.h"
 #include "script/runtime_api.h"
+#include "sim_class/library_slot.h"
 #include "sim_class/queue_client.h"
 
 class CToolObject : public zq::sim_class::zq_queue_client_event {
@@ -36,4 +37,55 @@ public:
     int32_t last_listener = 0;     // listener number of the latest start_query_url
     unsigned char cid[20] = {};    // CID of the current file as last computed
     std::wstring file_path;        // the current file
+
+private:
+    // What construction acquires outside the object, each held by a member that gives it back:
+    // a constructor that throws half-way leaves nothing acquired, and a later one starts afresh.
+    // Declared so that they let go in the destructor's order (the connection, the module, then
+    // the zq_nodeident.dll and zq_data.dll slots), before the members above.
+    class library_user {
+    public:
+        explicit library_user(zq::sim_class::library_slot& slot) : slot_(slot) {}
+        ~library_user() { release(); }
+        library_user(const library_user&) = delete;
+        library_user& operator=(const library_user&) = delete;
+        void acquire(const std::wstring& path) { held_ = slot_.acquire(path); }
+        void release();
+
+    private:
+        zq::sim_class::library_slot& slot_;
+        bool held_ = false;
+    };
+
+    class module_user {
+    public:
+        module_user() = default;
+        ~module_user() { release(); }
+        module_user(const module_user&) = delete;
+        module_user& operator=(const module_user&) = delete;
+        void acquire_and_start();
+        // Stops the module if this user started it, then gives the instance back.
+        void release();
+
+    private:
+        bool held_ = false;
+        bool started_ = false;
+    };
+
+    // Disconnects the queue client.
+    class connection {
+    public:
+        explicit connection(zq::sim_class::zq_queue_client& queue) : queue_(queue) {}
+        ~connection() { queue_.uninit(); }
+        connection(const connection&) = delete;
+        connection& operator=(const connection&) = delete;
+
+    private:
+        zq::sim_class::zq_queue_client& queue_;
+    };
+
+    library_user data_user_;
+    library_user nodeident_user_;
+    module_user module_user_;
+    connection connection_;
 };

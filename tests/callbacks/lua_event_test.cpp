@@ -9,7 +9,7 @@ extern "C" {
 #include "lualib.h"
 }
 #include "zqlrt_host.h"
-#include "live_blocks.h"
+#include "tests/support/counted_new.h"
 
 namespace {
 
