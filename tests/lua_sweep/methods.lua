@@ -1,0 +1,149 @@
+-- The script methods and the delivery of an answer swept over failing script allocations, against
+-- a real queryd: every step ends in the method's own result or a memory error caught by pcall, and
+-- afterwards the object works as before.
+-- arg[1] the indexed sample folder, arg[2] a folder that is not indexed, arg[3] the sample's GCID.
+package.path = arg[0]:gsub("[^/\\]+$", "") .. "?.lua;" .. package.path
+local check = require "check"
+local sweep = require "sweep"
+local addin = _G["Velquin.Addin.Hollet"]
+local indexed, unknown, sample_gcid = arg[1], arg[2], arg[3]
+local sample = indexed .. "\\sample one.bin"
+local saved = unknown .. "\\swept lines.txt"
+local lines = {"alpha", 42, "中文", "omega"}
+local saved_bytes = "alpha\r\n42\r\n\214\208\206\196\r\nomega\r\n"
+
+local function read(path)
+  local f = io.open(path, "rb")
+  if not f then return nil end
+  local bytes = f:read("*a")
+  f:close()
+  return bytes
+end
+
+-- Pumps until the answer for cookie came to the callback made by answer_for; (failed, link).
+local answers = {}
+local function answer_for(cookie_box)
+  return function(cookie, failed, link)
+    if cookie == cookie_box[1] then answers[cookie] = {failed, link} end
+  end
+end
+local function wait_for(cookie)
+  check.truthy(host.run_until(function() return answers[cookie] ~= nil end, 20000), "answer " .. cookie)
+  local a = answers[cookie]
+  answers[cookie] = nil
+  return a[1], a[2]
+end
+local function ask()
+  local box = {}
+  box[1] = addin:start_query_url(answer_for(box))
+  check.truthy(box[1] > 0, "the query was posted")
+  return wait_for(box[1])
+end
+
+-- Texts the methods give back are compared in another form: a string the script still holds would
+-- be found again rather than made, and its allocation never swept.
+local sample_cid_lower = addin:calc_file_cid(sample):lower()
+check.eq(#sample_cid_lower, 40)
+
+check.cases {
+  {"calc_file_cid", function()
+    sweep.run("calc_file_cid", function() return addin:calc_file_cid(sample) end, function(n, cid)
+      check.eq(n, 1, "results")
+      check.eq(cid:lower(), sample_cid_lower)
+    end)
+  end},
+
+  {"GetFileSize", function()
+    sweep.run("GetFileSize", function() return addin:GetFileSize(sample) end, function(n, size)
+      check.eq(n, 1, "results")
+      check.eq(size, 100000)
+    end)
+  end},
+
+  {"start_query_url: a cookie that is answered, or 0 with nothing registered", function()
+    local last
+    local box = {}
+    local callback = answer_for(box)
+    sweep.run("start_query_url", function() return addin:start_query_url(callback) end, function(n, cookie)
+      check.eq(n, 1, "results")
+      check.eq(type(cookie), "number")
+      if cookie > 0 then
+        -- Cookies and listener numbers keep step: nothing was used up by a step that failed.
+        if last then check.eq(cookie, last + 1, "the next cookie") end
+        last = cookie
+        box[1] = cookie
+        local failed = wait_for(cookie)
+        check.eq(failed, 0, "the sample is known")
+      end
+    end)
+  end},
+
+  {"cancel", function()
+    local pending
+    sweep.run("cancel", function() return addin:cancel(pending) end, function(n)
+      check.eq(n, 0, "results")
+    end, function() pending = addin:start_query_url(function() end) end)
+    addin:cancel(pending)
+  end},
+
+  {"Save", function()
+    sweep.run("Save", function() return addin:Save(saved, lines) end, function(n, result)
+      if n == 1 then
+        check.eq(result, 1)
+        check.eq(read(saved), saved_bytes, "the file")
+      else
+        check.eq(n, 0, "results: 1, or none when the lines could not be written")
+      end
+    end)
+  end},
+
+  {"an answer delivered to three callbacks", function()
+    -- Two callbacks stay registered for good (only the latest is removed after an answer); every
+    -- step adds a third for its own query, removed by that query's answer.
+    local cookie, seen, answered = 0, {0, 0, 0}, {[0] = true}
+    local function note(k) return function(c, failed, link)
+      if k ~= 3 then answered[c] = true end
+      if c == cookie then seen[k] = seen[k] + 1 end
+    end end
+    -- Three before any answer: the first answer removes the third, the first two stay.
+    local c1, c2, c3 = addin:start_query_url(note(1)), addin:start_query_url(note(2)), addin:start_query_url(note(3))
+    check.truthy(host.run_until(function() return answered[c1] and answered[c2] and answered[c3] end, 20000),
+                 "the first three answers")
+    local third = note(3)
+    sweep.run("answer to three callbacks",
+      function() return host.run_until(function() return seen[1] + seen[2] + seen[3] >= 2 end, 20000) end,
+      function(n, arrived)
+        check.eq(n, 1, "results")
+        check.truthy(arrived, "the answer reached the callbacks")
+        host.pump(50)
+        for k = 1, 3 do check.truthy(seen[k] <= 1, "callback " .. k .. " called once at most") end
+      end,
+      function()
+        -- A step that ran out of memory before the answer came leaves it to come now: it is
+        -- taken in first, and removes its own third callback as every answer does.
+        check.truthy(host.run_until(function() return answered[cookie] end, 20000), "the last answer")
+        seen = {0, 0, 0}
+        cookie = addin:start_query_url(third)
+        check.truthy(cookie > 0, "posted")
+      end)
+    check.eq(table.concat(seen, " "), "1 1 1", "the untouched answer reached all three")
+  end},
+
+  {"afterwards the object works as before", function()
+    check.eq(addin:calc_file_cid(sample):lower(), sample_cid_lower)
+    check.eq(addin:GetFileSize(sample), 100000)
+    local failed, link = ask()
+    check.eq(failed, 0)
+    print("link: " .. link)
+    print("expect: name: sample one.bin")
+    print("expect: cid: " .. sample_cid_lower:upper())
+    print("expect: size: 100000")
+    print("expect: gcid: " .. sample_gcid)
+    print("expect: tid: ok")
+    check.eq(addin:Save(saved, lines), 1)
+    check.eq(read(saved), saved_bytes)
+    local unknown_file = unknown .. "\\not indexed.bin"
+    check.truthy(addin:calc_file_cid(unknown_file))
+    check.eq((ask()), 1, "a file the catalogue does not know")
+  end},
+}
