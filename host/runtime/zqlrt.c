@@ -77,31 +77,42 @@ void *ZQLRT_GetEnv(void *reserved)
 
 /* A registered object is a userdata whose first word is the pointer the getter returned, with the
    metatable registered under the class name; its __index is the method table. */
-int ZQLRT_RegisterGlobalObj(void *env, GlobalObjDesc desc)
+static int register_global_obj(lua_State *L)
 {
-    lua_State *L = (lua_State *)env;
+    const GlobalObjDesc *desc = (const GlobalObjDesc *)lua_touserdata(L, 1);
     const GlobalObjMethod *m;
     void **block;
-    int top;
 
-    ++registrations;
-    if (!L || !desc.global_name || !desc.class_name) return 0;
-    top = lua_gettop(L);
-
-    luaL_newmetatable(L, desc.class_name);
+    luaL_newmetatable(L, desc->class_name);
     lua_newtable(L);
-    for (m = desc.methods; m && m->name; ++m) {
+    for (m = desc->methods; m && m->name; ++m) {
         lua_pushcfunction(L, m->function);
         lua_setfield(L, -2, m->name);
     }
     lua_setfield(L, -2, "__index");
 
     block = (void **)lua_newuserdata(L, sizeof(void *));
-    *block = desc.get_object ? desc.get_object(desc.context) : NULL;
+    *block = desc->get_object ? desc->get_object(desc->context) : NULL;
     lua_pushvalue(L, -2);
     lua_setmetatable(L, -2);
-    lua_setfield(L, LUA_GLOBALSINDEX, desc.global_name);
+    lua_setfield(L, LUA_GLOBALSINDEX, desc->global_name);
+    return 0;
+}
 
+/* Runs protected: the caller is the add-in, whose frames a memory error must not cross. 0 when the
+   object could not be published. */
+int ZQLRT_RegisterGlobalObj(void *env, GlobalObjDesc desc)
+{
+    lua_State *L = (lua_State *)env;
+    int top;
+
+    ++registrations;
+    if (!L || !desc.global_name || !desc.class_name) return 0;
+    top = lua_gettop(L);
+    if (lua_cpcall(L, register_global_obj, &desc) != 0) {
+        lua_settop(L, top);
+        return 0;
+    }
     lua_settop(L, top);
     return 1;
 }

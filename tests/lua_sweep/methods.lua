@@ -129,6 +129,21 @@ check.cases {
     check.eq(table.concat(seen, " "), "1 1 1", "the untouched answer reached all three")
   end},
 
+  {"a second Initialize publishes the object again, or leaves the one before", function()
+    local before = addin
+    -- Publishing happens below the add-in's Initialize: a memory error there would have to cross
+    -- the add-in's COM frames to reach the script, so none may come back.
+    local _, raised = sweep.run("Initialize", function() return host.initialize_addin() end, function(n, hr)
+      check.eq(n, 1, "results")
+      check.eq(hr, 0, "HRESULT")
+      local now = _G["Velquin.Addin.Hollet"]
+      check.eq(getmetatable(now), getmetatable(before), "the class")
+      check.eq(now:GetFileSize(sample), 100000)
+    end)
+    check.eq(raised, 0, "memory errors out of Initialize")
+    addin = _G["Velquin.Addin.Hollet"]
+  end},
+
   {"afterwards the object works as before", function()
     check.eq(addin:calc_file_cid(sample):lower(), sample_cid_lower)
     check.eq(addin:GetFileSize(sample), 100000)
