@@ -1,6 +1,7 @@
 #include "host_library.h"
 #include <windows.h>
 #include "allocation_failures.h"
+#include "process_figures.h"
 #include "zqlrt_host.h"
 
 namespace {
@@ -106,6 +107,7 @@ void open_host_library(lua_State* L, host_controls* controls) {
         {"pump", host_pump},
         {"run_until", host_run_until},
         {"fail_allocations_after", host_fail_allocations_after},
+        {"process_figures", host_process_figures},
         {"registrations", host_registrations},
         {"last_call_context", host_last_call_context},
         {"sleep", host_sleep},

@@ -14,7 +14,6 @@
 #include "addin_loader.h"
 #include "host_interfaces.h"
 #include "host_library.h"
-#include "process_figures.h"
 #include "zqlrt_host.h"
 
 namespace {
@@ -122,7 +121,6 @@ int wmain(int argc, wchar_t** argv) {
             controls.addin_source = addin.source;
             controls.initialize_addin = [&] { return static_cast<long>(host_addin->Initialize(0)); };
             open_host_library(L, &controls);
-            open_process_figures(L);
             status = run_script(L, script, args);
         }
     }

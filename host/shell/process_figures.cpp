@@ -43,6 +43,8 @@ void set_number(lua_State* L, const char* key, lua_Number value) {
     lua_setfield(L, -2, key);
 }
 
+}  // namespace
+
 // host.process_figures() -> {working_set = BYTES, private_bytes = BYTES, handles = N,
 // private_bytes_source = ..., handles_source = ...}, or nil and a message when the system does
 // not answer.
@@ -70,17 +72,4 @@ int host_process_figures(lua_State* L) {
     lua_pushstring(L, handles_counted ? "system" : "probe");
     lua_setfield(L, -2, "handles_source");
     return 1;
-}
-
-}  // namespace
-
-void open_process_figures(lua_State* L) {
-    lua_getglobal(L, "host");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushcfunction(L, host_process_figures);
-    lua_setfield(L, -2, "process_figures");
-    lua_pop(L, 1);
 }

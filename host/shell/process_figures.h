@@ -2,5 +2,4 @@
 #pragma once
 #include "script/runtime_api.h"
 
-// Adds process_figures to the global `host` table.
-void open_process_figures(lua_State* L);
+int host_process_figures(lua_State* L);
