@@ -77,7 +77,7 @@ std::string expected_tid(const link_constants& constants, std::uint64_t size)
     return to_upper_hex(digest, length);
 }
 
-share_link_result decode_share_link(const std::string& link, const link_constants& constants)
+share_link_result parse_share_link(const std::string& link, const link_constants& constants)
 {
     if (link.size() < sizeof scheme - 1 ||
         !equal_ignoring_case(link.substr(0, sizeof scheme - 1), scheme))
@@ -127,13 +127,25 @@ share_link_result decode_share_link(const std::string& link, const link_constant
 
     if (!is_hex_text(tid, 32))
         return fail("the tid is not 32 hexadecimal digits");
-    std::string expected = expected_tid(constants, info.size);
-    if (!equal_ignoring_case(tid, expected))
-        return fail("tid mismatch: the link has " + tid + ", the size and the link constants give " +
-                    expected);
+    info.tid = tid;
 
     share_link_result result;
     result.ok = true;
     result.info = std::move(info);
+    return result;
+}
+
+bool tid_matches(const share_link_info& info, const link_constants& constants)
+{
+    return equal_ignoring_case(info.tid, expected_tid(constants, info.size));
+}
+
+share_link_result decode_share_link(const std::string& link, const link_constants& constants)
+{
+    share_link_result result = parse_share_link(link, constants);
+    if (result.ok && !tid_matches(result.info, constants))
+        return fail("tid mismatch: the link has " + result.info.tid +
+                    ", the size and the link constants give " +
+                    expected_tid(constants, result.info.size));
     return result;
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,6 +65,42 @@ std::string example_link(const std::string& name = "a b.txt")
 }
 
 run_result linkinfo(const std::string& link) { return run_program({LINKINFO_PATH, link}); }
+
+// linkinfo ARGS... with input as its standard input.
+run_result linkinfo_reading(const std::string& input, std::vector<std::string> args = {})
+{
+    temp_folder folder;
+    write_file(folder / "input", input);
+    std::vector<std::string> argv = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" <\"$f\"", "sh",
+                                     folder / "input", LINKINFO_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+std::string le64(std::uint64_t value)
+{
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+std::string unhex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The link the add-in would build for a file of that name, CID (hex) and size.
+std::string link_for(const std::string& name, const std::string& cid, std::uint64_t size,
+                     const std::string& tid = "")
+{
+    const std::string gcid = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3";
+    const std::string fid = base64(unhex(cid) + le64(size) + unhex(gcid));
+    return wrap(address_of(name, fid, tid.empty() ? tid_for(size) : tid));
+}
 
 }  // namespace
 
@@ -153,5 +191,182 @@ TEST(Linkinfo, RefusesMalformedLinks)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
-    EXPECT_EQ(run_program({LINKINFO_PATH}).status, 2);
+}
+
+TEST(Linkinfo, FollowsCommandLineConventions)
+{
+    struct cli_case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_starts;  // what stdout begins with ("" : stdout stays empty)
+        std::string err_has;     // what stderr holds ("" : stderr stays empty)
+    } cases[] = {
+        {{"--help"}, 0, "usage: linkinfo", ""},
+        {{"-h"}, 0, "usage: linkinfo", ""},
+        {{"--json", "--help"}, 0, "usage: linkinfo", ""},
+        {{"--version"}, 0, std::string("linkinfo (Hollet) ") + HOLLET_VERSION_TEXT + "\n", ""},
+        {{"--jsn", example_link()}, 2, "", "unknown option --jsn"},
+        {{"-x"}, 2, "", "unknown option -x"},
+        {{"--verify", "/etc/hostname"}, 2, "", "--verify needs FILE and LINK"},
+        {{"--verify", "a", "b", "c"}, 2, "", "--verify needs FILE and LINK"},
+        {{"--verify", "--json", "a", example_link()}, 2, "", "do not go together"},
+        {{"--", example_link()}, 0, "address: ", ""},
+    };
+    for (const cli_case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> argv = {LINKINFO_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        run_result run = run_program(argv);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.out_starts.empty())
+            EXPECT_EQ(run.out, "");
+        else
+            EXPECT_EQ(run.out.compare(0, c.out_starts.size(), c.out_starts), 0) << run.out;
+        if (c.err_has.empty())
+            EXPECT_EQ(run.err, "");
+        else
+            EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    }
+}
+
+TEST(Linkinfo, ReadsOneLinkPerLineFromStandardInput)
+{
+    // Blank lines are passed over, CR LF line ends are accepted, a bad link is named by its line
+    // and the ones after it are still decoded.
+    run_result run = linkinfo_reading(example_link("one") + "\r\n\n   \nbrask://QUF4Wlo=\n" +
+                                      example_link("two"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("name: one\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("tid: ok\n\naddress: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("name: two\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("linkinfo: line 4: "), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+
+    run = linkinfo_reading(example_link("one") + "\n" + example_link("two") + "\n", {"--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::size_t line_end = run.out.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(run.out.substr(0, line_end))["name"], "one");
+    EXPECT_EQ(nlohmann::json::parse(run.out.substr(line_end + 1))["name"], "two");
+
+    EXPECT_EQ(linkinfo_reading("").status, 0);
+}
+
+TEST(Linkinfo, JsonCarriesEveryFieldExactly)
+{
+    struct json_case {
+        const char* what;
+        std::string name;
+        std::string parsed_name;
+    } cases[] = {
+        {"plain", "a b.txt", "a b.txt"},
+        {"quotes, backslash and a line break", "say \"hi\"\\\n.txt", "say \"hi\"\\\n.txt"},
+        {"Chinese", "\xE6\x96\x87.txt", "\xE6\x96\x87.txt"},
+        {"bytes that are not UTF-8", "a\xFF.txt", "a\xEF\xBF\xBD.txt"},
+    };
+    for (const json_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result run = run_program({LINKINFO_PATH, "--json", example_link(c.name)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+        nlohmann::json fields = nlohmann::json::parse(run.out);
+        EXPECT_EQ(fields["name"], c.parsed_name);
+        EXPECT_EQ(fields["address"].get<std::string>().rfind(base_url, 0), 0u);
+        EXPECT_EQ(fields["cid"], "000102030405060708090A0B0C0D0E0F10111213");
+        EXPECT_EQ(fields["size"], 1000);
+        EXPECT_EQ(fields["gcid"], "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3");
+        EXPECT_EQ(fields["tid"], tid_for(1000));
+        EXPECT_EQ(fields.size(), 6u);
+    }
+    // The all-ones size of a vanished file stays exact, beyond what a double holds.
+    const std::string link = link_for("gone.bin", std::string(40, '1'), ~0ull);
+    run_result run = run_program({LINKINFO_PATH, "--json", link});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"size\":18446744073709551615,"), std::string::npos) << run.out;
+
+    run = run_program({LINKINFO_PATH, "--json", "brask://QUF4Wlo="});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Linkinfo, VerifiesAFileAgainstItsLink)
+{
+    temp_folder folder;
+    // The CID of some bytes, from outside references: sha1sum, or SHA-1 over the three samples.
+    auto cid_of = [&](const std::string& bytes) {
+        write_file(folder / "reference", bytes);
+        const std::uint64_t n = bytes.size();
+        return n < 61440 ? sha1sum_of(folder / "reference")
+                         : sha1_of_ranges(folder / "reference", {{0, 20480}, {n / 3, 20480}, {n - 20480, 20480}});
+    };
+    const std::string small = patterned_bytes(1000, 1);
+    const std::string large = patterned_bytes(100000, 2);
+    const std::string small_link = link_for("small.bin", cid_of(small), 1000);
+    const std::string large_link = link_for("large.bin", cid_of(large), 100000);
+    const std::string small_changed = std::string(small).replace(500, 1, "#");
+    const std::string head_changed = std::string(large).replace(10, 1, "#");
+    const std::string ok = "name: ok\nsize: ok\ncid: ok\ntid: ok\n";
+
+    struct verify_case {
+        const char* what;
+        std::string file_name;
+        std::string bytes;
+        std::string link;
+        int status;
+        std::string report;
+    } cases[] = {
+        {"a small file, hashed whole", "small.bin", small, small_link, 0, ok},
+        {"a large file, sampled", "large.bin", large, large_link, 0, ok},
+        {"a changed byte in a small file", "small.bin", small_changed, small_link, 1,
+         "name: ok\nsize: ok\ncid: differs: file " + cid_of(small_changed) + ", link " + cid_of(small) +
+             "\ntid: ok\n"},
+        {"a large file's head changed", "large.bin", head_changed, large_link, 1,
+         "name: ok\nsize: ok\ncid: differs: file " + cid_of(head_changed) + ", link " + cid_of(large) +
+             "\ntid: ok\n"},
+        // Bytes between the samples do not enter the CID: a change there is not seen.
+        {"a change between the samples", "large.bin", std::string(large).replace(60000, 1, "#"), large_link, 0,
+         ok},
+        {"one byte longer", "small.bin", small + "x", small_link, 1,
+         "name: ok\nsize: differs: file 1001, link 1000\ncid: differs: file " + cid_of(small + "x") + ", link " +
+             cid_of(small) + "\ntid: ok\n"},
+        {"another name", "other.bin", small, small_link, 1,
+         "name: differs: file \"other.bin\", link \"small.bin\"\nsize: ok\ncid: ok\ntid: ok\n"},
+        {"an empty file", "small.bin", "", small_link, 1,
+         "name: ok\nsize: differs: file 0, link 1000\ncid: differs: file has none (it is empty), link " +
+             cid_of(small) + "\ntid: ok\n"},
+        {"a link whose tid was changed", "small.bin", small,
+         link_for("small.bin", cid_of(small), 1000, tid_for(999)), 1,
+         "name: ok\nsize: ok\ncid: ok\ntid: differs: link " + tid_for(999) +
+             ", its size and the link settings give " + tid_for(1000) + "\n"},
+    };
+    for (const verify_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder scratch;
+        write_file(scratch / c.file_name, c.bytes);
+        run_result run = run_program({LINKINFO_PATH, "--verify", scratch / c.file_name, c.link});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.report);
+        EXPECT_EQ(run.err, "");
+    }
+
+    // What cannot be checked says why on one line and prints no report.
+    ::mkdir((folder / "a folder").c_str(), 0700);
+    struct unreadable_case {
+        const char* what;
+        std::string path;
+        std::string link;
+        std::string err_has;
+    } unreadable[] = {
+        {"a missing file", folder / "missing.bin", small_link, "cannot read " + folder / "missing.bin" + ": No such file"},
+        {"a folder", folder / "a folder", small_link, "not a regular file"},
+        {"a link that does not decode", folder / "reference", "brask://QUF4Wlo=", "does not start with"},
+    };
+    for (const unreadable_case& c : unreadable) {
+        SCOPED_TRACE(c.what);
+        run_result run = run_program({LINKINFO_PATH, "--verify", c.path, c.link});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
 }
