@@ -19,8 +19,7 @@ start_server() {
   exec 3<"$work/server.out"
   local line
   if ! read -r line <&3; then
-    echo "the server did not start:"
-    cat "$work/server.err"
+    echo "the server did not start: $(head -n 1 "$work/server.err")" >&2
     exit 1
   fi
   cat <&3 >/dev/null &

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# share_test.sh TOP: scripts/share as a user runs it, and scripts/share.lua's own failure lines.
+set -euo pipefail
+top=$1
+share=$top/scripts/share
+native=$top/build/native/bin
+source "$top/scripts/serve.sh"
+
+fail() { echo "FAILED: $*"; exit 1; }
+# expect STATUS STDOUT_START STDERR -- ARGS...: STDERR is the whole of stderr ("" : empty).
+expect() {
+  local status=$1 out_start=$2 err=$3
+  shift 4
+  local got=0
+  "$share" "$@" >"$work/out" 2>"$work/err" || got=$?
+  [ "$got" = "$status" ] || fail "share $*: status $got, expected $status ($(cat "$work/err"))"
+  [ "$(head -c ${#out_start} "$work/out")" = "$out_start" ] || fail "share $*: stdout is '$(cat "$work/out")'"
+  [ "$(cat "$work/err")" = "$err" ] || fail "share $*: stderr is '$(cat "$work/err")', expected '$err'"
+  echo "ok - share $*"
+}
+
+mkdir -p "$work/files/a folder"
+file="$work/files/o'neil 文件.bin"
+head -c 100000 /dev/urandom >"$file"
+: >"$work/files/empty.bin"
+mkfifo "$work/files/pipe"
+version=$(sed -n 's/^set(HOLLET_VERSION \([0-9.]*\))$/\1/p' "$top/cmake/settings.cmake")
+try="Try 'scripts/share --help'."
+
+expect 0 "usage: scripts/share FILE" "" -- --help
+expect 0 "usage: scripts/share FILE" "" -- -h
+expect 0 "share (Hollet) $version" "" -- --version
+expect 2 "" "share: FILE is missing"$'\n'"$try" --
+expect 2 "" "share: one FILE at a time"$'\n'"$try" -- "$file" "$file"
+expect 2 "" "share: unknown option --all"$'\n'"$try" -- --all "$file"
+expect 1 "" "share: $work/files/gone.bin: no such file" -- "$work/files/gone.bin"
+expect 1 "" "share: $work/files/a folder is a folder: share takes one file" -- "$work/files/a folder"
+expect 1 "" "share: $work/files/pipe is not a regular file" -- "$work/files/pipe"
+expect 1 "" "share: $work/files/empty.bin is empty: an empty file has no content identifier to share" \
+  -- "$work/files/empty.bin"
+
+# The link of a file whose name holds a space, a quote and Chinese, with only a short line on stderr.
+expect 0 "brask://" "building…" -- "$file"
+link=$(head -n 1 "$work/out")
+for line in "name: o'neil 文件.bin" "size: 100000" "tid: ok"; do
+  grep -qxF -- "$line" "$work/out" || fail "the share output lacks '$line'"
+done
+"$native/linkinfo" --verify "$file" "$link" >/dev/null || fail "linkinfo --verify does not accept the link"
+echo "ok - the link verifies against its file"
+
+# The bundled script against a server whose catalogue holds another file.
+head -c 5000 /dev/urandom >"$work/other.bin"
+"$native/queryd" index --db "$work/catalogue.db" "$work/other.bin" >/dev/null
+start_server "$native/queryd" serve --db "$work/catalogue.db" --listen 127.0.0.1:0
+status=0
+ZQ_QUERY_SERVER="$server_address" wine "$top/build/win/bin/hollet-host.exe" "$top/scripts/share.lua" \
+  "$(winepath -w "$file")" >"$work/out" 2>"$work/err" || status=$?
+[ $status -eq 1 ] || fail "share.lua for an unknown file exited with $status"
+[ "$(cat "$work/err")" = "share: the query server does not know this file" ] || fail "share.lua said '$(cat "$work/err")'"
+[ ! -s "$work/out" ] || fail "share.lua printed '$(cat "$work/out")'"
+echo "ok - share.lua for a file the server does not know"
