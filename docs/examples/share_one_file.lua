@@ -1,0 +1,32 @@
+-- share_one_file.lua FILE: asks for FILE's share link and waits for that one answer.
+
+-- Calls on_done(link) once with the share link of path, or on_done(nil, why) when there is none.
+local function request_link(addin, path, on_done)
+  if not addin:calc_file_cid(path) then
+    on_done(nil, "cannot read " .. path)
+    return
+  end
+  local cookie  -- known once start_query_url returns; no answer can come before that
+  local done = false
+  local function on_answer(answered, failed, link)
+    -- Every registered callback hears every answer: take only our own, and only once, since
+    -- this function may stay registered and keep hearing later answers.
+    if done or answered ~= cookie then return end
+    done = true
+    if failed == 0 then on_done(link) else on_done(nil, "the query server does not know this file") end
+  end
+  cookie = addin:start_query_url(on_answer)
+  if cookie == 0 then
+    done = true
+    on_done(nil, "the query could not be sent")
+  end
+end
+
+local addin = _G["Velquin.Addin.Hollet"]
+local result, reason
+request_link(addin, arg[1], function(link, why) result, reason = link or false, why end)
+-- The stand-in host waits by pumping messages; a real host's scripts return to the host instead.
+if not host.run_until(function() return result ~= nil end, 20000) then
+  reason = "no answer in time"
+end
+if result then print(result) else print("no link: " .. reason) end

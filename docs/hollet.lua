@@ -1,0 +1,58 @@
+---@meta
+-- Editor definitions for the object Hollet publishes into the host's Lua environment, in the
+-- annotation format of the Lua language server. Put this file on the language server's library
+-- path (workspace.library) and declare the object once in a script:
+--
+--     ---@type Hollet
+--     local addin = _G["Velquin.Addin.Hollet"]
+--
+-- The host's runtime provides the object; this file only describes it. See docs/scripting.md.
+
+---Called for every answer to every query while it is registered (see `start_query_url`).
+---@alias HolletAnswerCallback fun(cookie: integer, failed: integer, link: string)
+
+---The add-in's script object, `_G["Velquin.Addin.Hollet"]`. Call its methods with `:`.
+---@class Hollet
+local Hollet = {}
+
+---Computes the file's content identifier (CID) and makes the file the object's current file,
+---whose CID, name and size the next share link carries. The file becomes current even when
+---this fails; the current CID changes only on success.
+---@param path string the file's path, UTF-8
+---@return string? cid 40 upper-case hexadecimal digits; nil when the file is missing, a folder, unreadable or empty
+function Hollet:calc_file_cid(path) end
+
+---Registers the callback and asks the query server for the current CID's share link.
+---Every registered callback hears every answer: compare the cookie it gets with the one
+---returned here. After each answer, and after each `cancel`, only the latest registration
+---is removed.
+---@param callback HolletAnswerCallback
+---@return integer cookie the query's cookie (1, 2, 3, ...); 0 when the query could not be sent
+function Hollet:start_query_url(callback) end
+
+---Cancels the query with that cookie (no answer will come for it) and removes the latest
+---registration, whichever cookie is given.
+---@param cookie integer
+function Hollet:cancel(cookie) end
+
+---Shows the system's open or save file dialog and waits until it closes.
+---@param open boolean true: the open dialog (several files may be chosen); false: the save dialog
+---@param filter string pairs of description and pattern separated by "|", as "Text files|*.txt|All files|*.*"
+---@param default_extension? string appended to a name typed without one, as "txt"
+---@param initial_name? string the name shown at first (at most 259 characters are kept)
+---@return string[]? paths the chosen paths, UTF-8; empty when cancelled; nil when the choice did not fit the result buffer
+function Hollet:FileDialog(open, filter, default_extension, initial_name) end
+
+---Writes the lines to a text file in code page 936, each followed by CR LF, replacing what
+---the file held.
+---@param path string the file's path, UTF-8
+---@param lines (string|number)[] the lines, at indices 1 to #lines
+---@return integer? saved 1; nil when the file could not be opened or written
+function Hollet:Save(path, lines) end
+
+---Returns the file's size in bytes.
+---@param path string the file's path, UTF-8
+---@return number size the size; -1 when the file is missing or a folder, or the path is empty
+function Hollet:GetFileSize(path) end
+
+return Hollet
