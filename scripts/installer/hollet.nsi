@@ -100,8 +100,18 @@ Nothing was installed." /SD IDOK
   ReadRegStr $previous_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
 
   SetOutPath "$INSTDIR"
-  SetOverwrite on
+  ; A Hollet.dll in use cannot be replaced: say so instead of going on with the old file.
+  SetOverwrite try
+  copy_dll:
+  ClearErrors
   File "${STAGE}/Hollet.dll"
+  ${If} ${Errors}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$INSTDIR\Hollet.dll cannot be replaced: it is in use.$\r$\n\
+Close the host and choose Retry." /SD IDCANCEL IDRETRY copy_dll
+    DetailPrint "$INSTDIR\Hollet.dll is in use; nothing was changed."
+    SetErrorLevel 4
+    Abort
+  ${EndIf}
 
   !insertmacro regsvr32 "/s" $0
   ${If} $0 != 0
