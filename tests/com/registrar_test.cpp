@@ -95,4 +95,12 @@ TEST_F(Registrar, MalformedScriptsFail) {
         EXPECT_TRUE(FAILED(com::run_registrar_script(s, com::registrar_mode::register_keys))) << s;
 }
 
+TEST_F(Registrar, MalformedScriptWritesNothing) {
+    // The first key is well formed; the text after it is not, so nothing at all is written.
+    const std::wstring script =
+        L"HKCU { NoRemove Software { HolletRegistrarTest = s 'first' } } HKCU { NoRemove Software { X = q 'x' } }";
+    EXPECT_EQ(com::run_registrar_script(script, com::registrar_mode::register_keys), DISP_E_EXCEPTION);
+    EXPECT_FALSE(exists(scratch));
+}
+
 }  // namespace
