@@ -1,11 +1,10 @@
 // The data of a record tree, apart from the COM objects that stand for its nodes.
 #pragma once
-#include <windows.h>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-#include "com/variant.h"
+#include "wire_json_platform.h"
 
 namespace zq_data {
 

@@ -1,5 +1,7 @@
 #include "wire_json.h"
+#include <cstdint>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 
 namespace zq_data {
@@ -14,14 +16,37 @@ constexpr int max_depth = 64;
 
 struct unencodable {};
 
+// UTF-16 units to UTF-8; a lone surrogate cannot travel.
 std::string utf8_of(const wchar_t* units, size_t count) {
-    if (count == 0) return {};
-    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, units, static_cast<int>(count),
-                                nullptr, 0, nullptr, nullptr);
-    if (n <= 0) throw unencodable{};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, units, static_cast<int>(count), out.data(), n,
-                        nullptr, nullptr);
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c = static_cast<uint32_t>(units[i]);
+        if (c > 0xFFFF) throw unencodable{};
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            uint32_t low = i + 1 < count ? static_cast<uint32_t>(units[i + 1]) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) throw unencodable{};
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            throw unencodable{};
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
     return out;
 }
 
@@ -95,14 +120,31 @@ uint64_t unsigned_value(const json& value, uint64_t max) {
     return n;
 }
 
+// UTF-8 to UTF-16 units. The parser has already rejected invalid UTF-8; this checks again.
 std::wstring utf16_of(const std::string& text) {
-    if (text.empty()) return {};
-    // The parser has already rejected invalid UTF-8.
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                nullptr, 0);
-    require(n > 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t lead = static_cast<unsigned char>(text[i]);
+        size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+                     : lead >= 0xF0 && lead <= 0xF4 ? 3 : 4;
+        require(extra < 4 && i + extra < text.size());
+        uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k) {
+            uint32_t next = static_cast<unsigned char>(text[i + k]);
+            require((next & 0xC0) == 0x80);
+            c = c << 6 | (next & 0x3F);
+        }
+        static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        require(c >= least[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF));
+        if (c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+        i += extra + 1;
+    }
     return out;
 }
 
