@@ -1,8 +1,11 @@
-// One query over HTTP: POST /query with the encoded request, the answer's body back.
+// Queries over HTTP on one kept-alive connection: POST /query with the encoded request, the
+// answer's body back.
 #pragma once
 #include <windows.h>
 #include <winhttp.h>
+#include <memory>
 #include <string>
+#include "server_endpoint.h"
 
 // The failure code of an answer whose status is not 200.
 constexpr HRESULT http_status_failure(DWORD status) { return static_cast<HRESULT>(0x80040000u + status); }
@@ -15,6 +18,21 @@ struct http_outcome {
     std::string body;
 };
 
-// Sends body on connection (a WinHTTP connect handle) and waits for the answer, each step
-// within timeout_ms. Safe to call from several threads on the same connection.
-http_outcome exchange_query(HINTERNET connection, const std::string& body, DWORD timeout_ms);
+// A connection to the query server, opened on first use and kept open between queries, with
+// Nagle's algorithm off: a request's headers and body must not wait for the server's delayed
+// acknowledgement. One thread uses it at a time; each worker has its own.
+class query_connection {
+public:
+    query_connection(const server_endpoint& endpoint, DWORD timeout_ms);
+    query_connection(const query_connection&) = delete;
+    query_connection& operator=(const query_connection&) = delete;
+    ~query_connection();
+
+    // Sends body and waits for the answer, each step within the timeout. A server may close a
+    // kept connection between two queries; the query then goes once more on a new connection.
+    http_outcome exchange(const std::string& body);
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};

@@ -1,6 +1,6 @@
 #include "query_channel.h"
 #include <algorithm>
-#include <new>
+#include <memory>
 #include "http_exchange.h"
 
 namespace {
@@ -27,8 +27,8 @@ HRESULT last_error() {
 
 }  // namespace
 
-query_channel::query_channel(HWND window, UINT message, DWORD timeout_ms)
-    : window_(window), message_(message), timeout_ms_(timeout_ms) {
+query_channel::query_channel(const server_endpoint& endpoint, HWND window, UINT message, DWORD timeout_ms)
+    : endpoint_(endpoint), window_(window), message_(message), timeout_ms_(timeout_ms) {
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&work_ready_);
 }
@@ -38,25 +38,11 @@ query_channel::~query_channel() { DeleteCriticalSection(&lock_); }
 HRESULT query_channel::open(const server_endpoint& endpoint, DWORD timeout_ms, HWND window, UINT message,
                             query_channel** out) {
     *out = nullptr;
-    auto* channel = new (std::nothrow) query_channel(window, message, timeout_ms);
-    if (!channel) return E_OUTOFMEMORY;
-    // Queries go straight to the server: the query server is never reached through a proxy.
-    channel->session_ = winhttp_handle(WinHttpOpen(L"zq_client/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    HRESULT hr = S_OK;
-    if (!channel->session_) hr = last_error();
-    const int t = static_cast<int>(timeout_ms);
-    if (SUCCEEDED(hr) && !WinHttpSetTimeouts(channel->session_.get(), t, t, t, t)) hr = last_error();
-    if (SUCCEEDED(hr)) {
-        channel->connection_ = winhttp_handle(WinHttpConnect(channel->session_.get(), endpoint.host.c_str(),
-                                                             endpoint.port, 0));
-        if (!channel->connection_) hr = last_error();
+    try {
+        *out = new query_channel(endpoint, window, message, timeout_ms);
+    } catch (...) {
+        return E_OUTOFMEMORY;
     }
-    if (FAILED(hr)) {
-        channel->release();
-        return hr;
-    }
-    *out = channel;
     return S_OK;
 }
 
@@ -148,6 +134,7 @@ DWORD WINAPI query_channel::worker_main(void* param) {
 }
 
 void query_channel::work() {
+    std::unique_ptr<query_connection> connection;
     EnterCriticalSection(&lock_);
     for (;;) {
         while (waiting_.empty() && !closed_) {
@@ -163,7 +150,8 @@ void query_channel::work() {
 
         http_outcome outcome;
         try {
-            outcome = exchange_query(connection_.get(), query.body, timeout_ms_);
+            if (!connection) connection = std::make_unique<query_connection>(endpoint_, timeout_ms_);
+            outcome = connection->exchange(query.body);
         } catch (...) {
             outcome = http_outcome{E_OUTOFMEMORY, {}};
         }

@@ -1,5 +1,6 @@
-// The part of a connected queue client that its worker threads share: the WinHTTP session and
-// connection, the queries waiting for a worker, and the answers waiting for the owning thread.
+// The part of a connected queue client that its worker threads share: where the server is, the
+// queries waiting for a worker, and the answers waiting for the owning thread. Each worker keeps
+// its own connection to the server open between the queries it sends.
 //
 // The owning thread submits encoded requests and takes finished ones back; a worker tells it
 // that something finished by posting a message to its window. No COM object ever crosses to a
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 #include "server_endpoint.h"
-#include "winhttp_handle.h"
 
 struct finished_query {
     uint64_t id = 0;
@@ -45,7 +45,7 @@ private:
         std::string body;
     };
 
-    query_channel(HWND window, UINT message, DWORD timeout_ms);
+    query_channel(const server_endpoint& endpoint, HWND window, UINT message, DWORD timeout_ms);
     ~query_channel();
 
     HRESULT start_worker();
@@ -55,8 +55,7 @@ private:
     volatile LONG refs_ = 1;
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE work_ready_;
-    winhttp_handle session_;
-    winhttp_handle connection_;
+    const server_endpoint endpoint_;
     HWND window_;        // null once closed
     UINT message_;
     DWORD timeout_ms_;

@@ -70,10 +70,10 @@ bool read_request(SOCKET s, received_request& out) {
     return true;
 }
 
-std::string response(int status, const char* reason, const std::string& body) {
+std::string response(int status, const char* reason, const std::string& body, bool keep = false) {
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+           (keep ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;
 }
 
 }  // namespace
@@ -138,23 +138,25 @@ void loopback_server::accept_loop() {
             return;
         }
         open_.push_back(s);
+        ++accepted_;
         connections_.emplace_back([this, s] { serve(s); });
     }
 }
 
 void loopback_server::serve(SOCKET s) {
     received_request request;
-    if (read_request(s, request)) {
+    for (size_t on_this_connection = 0; read_request(s, request); ++on_this_connection) {
         reply_plan plan;
         {
             std::lock_guard<std::mutex> hold(lock_);
             requests_.push_back(request);
             plan = plan_;
         }
-        bool sent = false;
+        bool sent = false, keep = false;
         switch (plan.mode) {
         case reply_mode::answer:
-            sent = send_all(s, response(200, "OK", plan.body));
+            keep = plan.keep_alive;
+            sent = send_all(s, response(200, "OK", plan.body, keep));
             break;
         case reply_mode::late_answer:
             if (WaitForSingleObject(stopping_, plan.delay_ms) == WAIT_TIMEOUT)
@@ -178,8 +180,15 @@ void loopback_server::serve(SOCKET s) {
         case reply_mode::silent:
             WaitForSingleObject(stopping_, INFINITE);
             break;
+        case reply_mode::answer_then_close:
+            sent = send_all(s, response(200, "OK", plan.body, true));
+            break;
+        case reply_mode::drop_kept:
+            if (on_this_connection == 0) sent = keep = send_all(s, response(200, "OK", plan.body, true));
+            break;
         }
         if (sent) ++replies_;
+        if (!keep) break;
     }
     std::lock_guard<std::mutex> hold(lock_);
     open_.erase(std::remove(open_.begin(), open_.end(), s), open_.end());

@@ -1,7 +1,7 @@
 // A small HTTP server on 127.0.0.1 for the queue client's tests: it records each request and
 // answers it as told (well, late, byte by byte, with garbage, with an error status, by hanging
 // up, or never).
-// One thread per connection; every connection is closed after one answer.
+// One thread per connection; a connection is closed after one answer unless the plan keeps it.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
@@ -11,13 +11,17 @@
 #include <thread>
 #include <vector>
 
-enum class reply_mode { answer, late_answer, trickle, error_status, hang_up, silent };
+// drop_kept answers the first request of each connection and keeps the connection, then closes
+// it without a reply when the next request comes: a server whose idle limit runs out just as a
+// query arrives. answer_then_close answers as on a kept connection, then closes it at once.
+enum class reply_mode { answer, late_answer, trickle, error_status, hang_up, silent, drop_kept, answer_then_close };
 
 struct reply_plan {
     reply_mode mode = reply_mode::answer;
     int status = 200;          // for error_status
     std::string body;          // for answer, late_answer and trickle (garbage is a body too)
     DWORD delay_ms = 0;        // for late_answer; for trickle, between two bytes of the body
+    bool keep_alive = false;   // for answer: keep the connection for further requests
 };
 
 struct received_request {
@@ -36,6 +40,7 @@ public:
     void plan(const reply_plan& plan);
     std::vector<received_request> requests();
     size_t replies_sent() const { return replies_; }
+    size_t connections_accepted() const { return accepted_; }
     // Closes every connection and waits for their threads.
     void stop();
 
@@ -56,5 +61,6 @@ private:
     std::vector<SOCKET> open_;
     std::vector<std::thread> connections_;
     std::atomic<size_t> replies_{0};
+    std::atomic<size_t> accepted_{0};
     bool stopped_ = false;
 };

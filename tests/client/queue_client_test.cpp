@@ -131,6 +131,61 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"hangs_up", {reply_mode::hang_up, 200, "", 0}, false, nullptr, S_OK}),
     [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
 
+// Sequential queries, each sent once its predecessor was answered, share a kept connection. A
+// server that closes a kept connection between queries, or drops it as the next query arrives,
+// costs that query at most one more send and never its answer.
+struct kept_connection_case {
+    const char* name;
+    reply_plan plan;
+    size_t connections_min, connections_max;  // accepted by the server over all the queries
+    size_t requests_min, requests_max;        // received, resent ones included
+};
+
+void PrintTo(const kept_connection_case& c, std::ostream* os) { *os << c.name; }
+
+class KeptConnectionTest : public ClientTest, public ::testing::WithParamInterface<kept_connection_case> {};
+
+constexpr size_t kept_queries = 12;
+
+TEST_P(KeptConnectionTest, EverySequentialQuerySucceeds) {
+    const kept_connection_case& c = GetParam();
+    reply_plan plan = c.plan;
+    plan.body = encoded(answer_record().get());
+    server.plan(plan);
+    ASSERT_EQ(S_OK, connect());
+    auto request = request_record();
+    for (LONG cookie = 1; cookie <= static_cast<LONG>(kept_queries); ++cookie) {
+        auto answer = data.new_record();
+        ASSERT_EQ(S_OK, post(cookie, request.get(), answer.get()));
+        ASSERT_TRUE(wait_for_calls(cookie)) << "query " << cookie;
+        EXPECT_EQ(cookie, sink->calls.back().cookie);
+        EXPECT_EQ(0, sink->calls.back().result) << "query " << cookie << std::hex << " failed: " << sink->calls.back().result;
+        EXPECT_EQ(plan.body, encoded(answer.get()));
+    }
+    pump_for(200);
+    EXPECT_EQ(kept_queries, sink->calls.size());
+    const size_t requests = server.requests().size(), connections = server.connections_accepted();
+    EXPECT_GE(connections, c.connections_min);
+    EXPECT_LE(connections, c.connections_max);
+    EXPECT_GE(requests, c.requests_min);
+    EXPECT_LE(requests, c.requests_max);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequential, KeptConnectionTest,
+    ::testing::Values(
+        kept_connection_case{"kept_by_the_server", {reply_mode::answer, 200, "", 0, true}, 1, 1, kept_queries, kept_queries},
+        kept_connection_case{"closed_by_the_server_after_each_answer", {reply_mode::answer, 200, "", 0, false},
+                             kept_queries, kept_queries, kept_queries, kept_queries},
+        // The close may reach the client before its next query or just after it has been sent.
+        kept_connection_case{"closed_silently_after_each_answer", {reply_mode::answer_then_close, 200, "", 0},
+                             kept_queries, 2 * kept_queries - 1, kept_queries, 2 * kept_queries - 1},
+        // Every query after the first goes out twice: once on the kept connection, which the server
+        // drops, and once on a new one.
+        kept_connection_case{"dropped_as_the_next_query_arrives", {reply_mode::drop_kept, 200, "", 0},
+                             kept_queries, kept_queries, 2 * kept_queries - 1, 2 * kept_queries - 1}),
+    [](const ::testing::TestParamInfo<kept_connection_case>& info) { return std::string(info.param.name); });
+
 TEST_F(ClientTest, EveryQueryOfABurstGetsExactlyOneEvent) {
     server.plan({reply_mode::late_answer, 200, encoded(answer_record().get()), 200});
     ASSERT_EQ(S_OK, connect());
