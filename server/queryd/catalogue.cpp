@@ -90,7 +90,6 @@ static std::string column_text(sqlite3_stmt* s, int column)
 
 catalogue::lookup_status catalogue::find(const std::string& cid, entry& row, std::string& error)
 {
-    std::lock_guard<std::mutex> hold(lock_);
     sqlite3_stmt* s = lookup_.get();
     sqlite3_reset(s);
     sqlite3_bind_text(s, 1, cid.data(), static_cast<int>(cid.size()), SQLITE_TRANSIENT);

@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
 
 // The SQLite catalogue of known files: one row per indexed file (by its full path), looked up
-// by CID. When several files share a CID, the one indexed last answers.
+// by CID. When several files share a CID, the one indexed last answers. One connection serves one
+// thread at a time: a server gives each of its threads a connection of its own
+// (catalogue_readers), so lookups never wait for each other.
 class catalogue {
 public:
     struct entry {
@@ -28,7 +29,6 @@ public:
     bool commit(std::string& error);
 
     enum class lookup_status { found, not_found, failed };
-    // Thread-safe: serve answers on several threads.
     lookup_status find(const std::string& cid, entry& row, std::string& error);
 
 private:
@@ -44,5 +44,4 @@ private:
     std::unique_ptr<sqlite3, db_close> db_;
     statement insert_;
     statement lookup_;
-    std::mutex lock_;
 };

@@ -1,8 +1,9 @@
 #include "queryd/serve_command.h"
 
-#include "queryd/catalogue.h"
+#include "queryd/catalogue_readers.h"
 #include "queryd/listen_address.h"
 #include "queryd/query_handler.h"
+#include "queryd/serve_threads.h"
 
 #include <httplib.h>
 
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -80,8 +80,8 @@ int run_serve(const std::string& db_path, const std::string& listen, bool allow_
                " is not a loopback address; add --allow-remote to listen on it");
         return 2;
     }
-    std::unique_ptr<catalogue> cat = catalogue::open(db_path, catalogue::access::read_only, error);
-    if (!cat) {
+    std::unique_ptr<catalogue_readers> readers = catalogue_readers::open(db_path, error);
+    if (!readers) {
         report("cannot open database " + db_path + ": " + error);
         return 1;
     }
@@ -91,21 +91,17 @@ int run_serve(const std::string& db_path, const std::string& listen, bool allow_
     server.set_payload_max_length(max_request_bytes);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
-    // An idle kept-alive connection holds a worker, and stopping waits for the workers.
-    server.set_keep_alive_timeout(1);
-    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
-    // server bind the same port and silently take a share of this one's queries.
-    server.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Headers and body go out in separate writes; without this each answer waits for the
-    // client's delayed acknowledgement.
-    server.set_tcp_nodelay(true);
+    apply_connection_settings(server);
 
     server.Post("/query", [&](const httplib::Request& req, httplib::Response& res) {
         try {
-            set_reply(res, answer_query(*cat, req.body));
+            std::string why;
+            catalogue_readers::lease cat = readers->take(why);
+            if (!cat.get()) {
+                set_reply(res, {500, "text/plain", "cannot open the catalogue: " + why + "\n"});
+                return;
+            }
+            set_reply(res, answer_query(*cat.get(), req.body));
         } catch (const std::exception& e) {
             set_reply(res, {500, "text/plain", std::string("internal error: ") + e.what() + "\n"});
         }

@@ -1,5 +1,10 @@
 #include "test_support.h"
 #include "common/sample_request.h"
+#include "common/unique_fd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <csignal>
 #include <filesystem>
@@ -299,6 +304,57 @@ TEST_F(QuerydServe, ConcurrentClientsAllGetTheirOwnAnswers)
     for (std::thread& c : clients)
         c.join();
     EXPECT_EQ(right.load(), 200);
+}
+
+// One TCP connection, many queries one after another: each is answered on the same connection
+// with its own sequence number, and the server never closes it in between.
+TEST_F(QuerydServe, KeptConnectionCarriesManyQueries)
+{
+    unique_fd sock(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_TRUE(sock);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval wait{5, 0};
+    ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    std::string pending;  // bytes read past the previous answer
+    for (unsigned sequence = 1; sequence <= 100; ++sequence) {
+        SCOPED_TRACE(sequence);
+        const std::string body = request_for(known_cid, sequence).dump();
+        const std::string request = "POST /query HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_EQ(::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+
+        auto fill = [&](std::size_t want) {
+            char chunk[4096];
+            while (pending.size() < want) {
+                ssize_t got = ::recv(sock.get(), chunk, sizeof chunk, 0);
+                if (got <= 0)
+                    return false;
+                pending.append(chunk, static_cast<std::size_t>(got));
+            }
+            return true;
+        };
+        std::size_t head_end;
+        while ((head_end = pending.find("\r\n\r\n")) == std::string::npos)
+            ASSERT_TRUE(fill(pending.size() + 1)) << "the connection closed before answer " << sequence;
+        const std::string head = pending.substr(0, head_end);
+        EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+        EXPECT_EQ(head.find("Connection: close"), std::string::npos) << head;
+        const std::size_t length_at = head.find("Content-Length: ");
+        ASSERT_NE(length_at, std::string::npos) << head;
+        const std::size_t length = std::stoul(head.substr(length_at + 16));
+        ASSERT_TRUE(fill(head_end + 4 + length));
+        json answer = json::parse(pending.substr(head_end + 4, length));
+        pending.erase(0, head_end + 4 + length);
+        EXPECT_EQ(answer["fields"][1]["value"], sequence);
+        EXPECT_EQ((*find_field(answer["fields"][2]["fields"], "gcid"))["value"], known_gcid);
+    }
 }
 
 TEST(QuerydServeStart, RefusesBadListenAddressesAndDatabases)

@@ -1,0 +1,28 @@
+#include "queryd/serve_threads.h"
+
+#include <algorithm>
+#include <sys/socket.h>
+#include <thread>
+
+unsigned serve_thread_count()
+{
+    return std::max(16u, 4 * std::thread::hardware_concurrency());
+}
+
+void apply_connection_settings(httplib::Server& server)
+{
+    const unsigned threads = serve_thread_count();
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.set_keep_alive_max_count(keep_alive_requests);
+    // An idle kept-alive connection holds a thread, and stopping waits for the threads.
+    server.set_keep_alive_timeout(1);
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
+    // server bind the same port and silently take a share of this one's queries.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Headers and body go out in separate writes; without this each answer waits for the
+    // client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
+}
