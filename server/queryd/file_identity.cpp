@@ -3,6 +3,7 @@
 #include "common/sha1_digest.h"
 #include "common/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,39 +12,12 @@
 
 namespace {
 
-enum class read_outcome { ok, short_read, error };
-
-// pread until count bytes arrived, the file ended or a real error occurred.
-read_outcome read_exact(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return read_outcome::error;
-        }
-        if (got == 0)
-            return read_outcome::short_read;
-        done += static_cast<std::size_t>(got);
-    }
-    return read_outcome::ok;
-}
-
 identify_result failure(std::string why)
 {
     identify_result result;
     result.status = identify_status::failed;
     result.error = std::move(why);
     return result;
-}
-
-std::string describe(read_outcome outcome)
-{
-    if (outcome == read_outcome::short_read)
-        return "the file became shorter while it was read";
-    return std::strerror(errno);
 }
 
 }  // namespace
@@ -68,27 +42,15 @@ identify_result identify_file(const std::string& path,
         return result;
     }
 
-    // The CID: the whole file below the limit, otherwise head, one-third point and tail.
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // One pass over the content gives both digests: the GCID hashes every byte, in chunks (never
+    // the whole file in memory), and the CID hashes the bytes of its samples as they pass. Below
+    // the limit the CID is the digest of the whole file, which is the GCID itself.
+    const bool sampled = size >= cid_small_file_limit;
+    const std::uint64_t sample_starts[3] = {0, size / 3, size - cid_sample_size};
     sha1_digest cid;
-    if (size < cid_small_file_limit) {
-        std::vector<unsigned char> whole(size);
-        read_outcome outcome = read_exact(fd.get(), whole.data(), whole.size(), 0);
-        if (outcome != read_outcome::ok)
-            return failure(describe(outcome));
-        cid.update(whole.data(), whole.size());
-    } else {
-        unsigned char sample[cid_sample_size];
-        for (std::uint64_t offset : {std::uint64_t{0}, size / 3, size - cid_sample_size}) {
-            read_outcome outcome = read_exact(fd.get(), sample, sizeof sample, offset);
-            if (outcome != read_outcome::ok)
-                return failure(describe(outcome));
-            cid.update(sample, sizeof sample);
-        }
-    }
-
-    // The GCID: every byte, in chunks, never the whole file in memory.
     sha1_digest gcid;
-    std::vector<unsigned char> chunk(1 << 20);
+    std::vector<unsigned char> chunk(256 * 1024);  // small enough to stay in cache while hashed
     std::uint64_t streamed = 0;
     for (;;) {
         ssize_t got = ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(streamed));
@@ -99,18 +61,31 @@ identify_result identify_file(const std::string& path,
         }
         if (got == 0)
             break;
+        const std::uint64_t end = streamed + static_cast<std::uint64_t>(got);
+        if (end > size)
+            return failure("the file changed size while it was read");
         gcid.update(chunk.data(), static_cast<std::size_t>(got));
-        streamed += static_cast<std::uint64_t>(got);
+        if (sampled) {
+            // The samples do not overlap and come in file order, so the CID sees them in order.
+            for (std::uint64_t start : sample_starts) {
+                const std::uint64_t from = std::max(start, streamed);
+                const std::uint64_t to = std::min(start + cid_sample_size, end);
+                if (from < to)
+                    cid.update(chunk.data() + (from - streamed), static_cast<std::size_t>(to - from));
+            }
+        }
+        streamed = end;
         if (on_bytes)
             on_bytes(static_cast<std::uint64_t>(got));
     }
     if (streamed != size)
-        return failure("the file changed size while it was read");
+        return failure(streamed < size ? "the file became shorter while it was read"
+                                       : "the file changed size while it was read");
 
     identify_result result;
     result.status = identify_status::ok;
-    result.identity.cid = cid.finish_hex();
     result.identity.gcid = gcid.finish_hex();
+    result.identity.cid = sampled ? cid.finish_hex() : result.identity.gcid;
     result.identity.size = size;
     return result;
 }

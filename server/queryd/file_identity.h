@@ -22,7 +22,8 @@ struct identify_result {
 constexpr std::uint64_t cid_sample_size = 20480;
 constexpr std::uint64_t cid_small_file_limit = 61440;
 
-// Reads the file at path: the CID from at most three samples, the GCID streamed over the whole
-// content. on_bytes, when given, hears how many bytes of the stream have just been hashed.
+// Reads the file at path once, start to end: the GCID from every byte, the CID from at most
+// three samples of the same stream. on_bytes, when given, hears how many bytes of the stream
+// have just been hashed.
 identify_result identify_file(const std::string& path,
                               const std::function<void(std::uint64_t)>& on_bytes = {});

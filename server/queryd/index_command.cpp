@@ -3,6 +3,7 @@
 #include "queryd/catalogue.h"
 #include "queryd/file_identity.h"
 #include "queryd/file_walk.h"
+#include "queryd/identify_pool.h"
 #include "queryd/progress_display.h"
 
 #include <algorithm>
@@ -84,28 +85,33 @@ int run_index(const std::string& db_path, const std::vector<std::string>& paths)
     std::size_t indexed = 0;
     std::uint64_t indexed_bytes = 0;
     bool database_failed = false;
-    for (const found_file& f : files) {
-        progress.start_file(f.name);
-        identify_result result =
-            identify_file(f.path, [&](std::uint64_t count) { progress.add_bytes(count); });
-        if (result.status == identify_status::empty) {
-            progress.note("skipping empty file " + f.path);
-            ++skipped;
-        } else if (result.status == identify_status::failed) {
-            progress.note("cannot read " + f.path + ": " + result.error);
-            ++skipped;
-        } else {
-            catalogue::entry row{f.path, result.identity.cid, result.identity.gcid,
-                                 result.identity.size, f.name};
-            if (!rows.add(row, error)) {
-                progress.note("cannot write to database " + db_path + ": " + error);
-                database_failed = true;
-                break;
+    {
+        // Files are hashed on every core; their rows and notes come here in list order.
+        identify_pool pool(files, hashing_threads(files.size()));
+        for (const found_file& f : files) {
+            identify_result result;
+            while (!pool.next(result, std::chrono::milliseconds(100)))
+                progress.set_bytes(pool.bytes_hashed());
+            progress.set_bytes(pool.bytes_hashed());
+            if (result.status == identify_status::empty) {
+                progress.note("skipping empty file " + f.path);
+                ++skipped;
+            } else if (result.status == identify_status::failed) {
+                progress.note("cannot read " + f.path + ": " + result.error);
+                ++skipped;
+            } else {
+                catalogue::entry row{f.path, result.identity.cid, result.identity.gcid,
+                                     result.identity.size, f.name};
+                if (!rows.add(row, error)) {
+                    progress.note("cannot write to database " + db_path + ": " + error);
+                    database_failed = true;
+                    break;  // the pool stops handing out files and waits for the ones under way
+                }
+                ++indexed;
+                indexed_bytes += result.identity.size;
             }
-            ++indexed;
-            indexed_bytes += result.identity.size;
+            progress.finish_file(f.name);
         }
-        progress.finish_file();
     }
     if (!database_failed && !rows.flush(error)) {
         progress.note("cannot write to database " + db_path + ": " + error);

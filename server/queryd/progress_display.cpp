@@ -25,20 +25,24 @@ std::string progress_display::human_bytes(std::uint64_t count)
     return text;
 }
 
-void progress_display::start_file(const std::string& name)
+std::string progress_display::human_rate(std::uint64_t bytes, std::chrono::steady_clock::duration spent)
+{
+    const double seconds = std::chrono::duration<double>(spent).count();
+    if (seconds <= 0)
+        return "- B/s";
+    const double rate = static_cast<double>(bytes) / seconds;
+    return human_bytes(rate >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(rate)) + "/s";
+}
+
+void progress_display::set_bytes(std::uint64_t done)
+{
+    bytes_done_ = done;
+    draw(false);
+}
+
+void progress_display::finish_file(const std::string& name)
 {
     current_ = name;
-    draw(false);
-}
-
-void progress_display::add_bytes(std::uint64_t count)
-{
-    bytes_done_ += count;
-    draw(false);
-}
-
-void progress_display::finish_file()
-{
     ++files_done_;
     draw(files_done_ == total_files_);
 }
@@ -71,7 +75,8 @@ void progress_display::draw(bool force)
     last_draw_ = now;
 
     std::string line = "[" + std::to_string(files_done_) + "/" + std::to_string(total_files_) +
-                       " files] " + human_bytes(bytes_done_) + " / " + human_bytes(total_bytes_);
+                       " files] " + human_bytes(bytes_done_) + " / " + human_bytes(total_bytes_) +
+                       ", " + human_rate(bytes_done_, now - started_);
     std::size_t width = 80;
     struct winsize size;
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)

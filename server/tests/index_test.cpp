@@ -69,6 +69,8 @@ TEST(QuerydIndex, FolderGivesSampledCidsAndWholeContentGcids)
         {"limit.bin", 61440, {{0, 20480}, {20480, 20480}, {40960, 20480}}},
         {"above.bin", 61441, {{0, 20480}, {20480, 20480}, {40961, 20480}}},
         {"sub/deep.bin", 100000, {{0, 20480}, {33333, 20480}, {79520, 20480}}},
+        // The one-third sample straddles the boundary of two reads of the stream (256 KiB each).
+        {"straddle.bin", 786132, {{0, 20480}, {262044, 20480}, {765652, 20480}}},
     };
     unsigned seed = 1;
     for (const file_case& c : cases)
@@ -77,8 +79,8 @@ TEST(QuerydIndex, FolderGivesSampledCidsAndWholeContentGcids)
     const std::string db = t / "catalogue.db";
     run_result run = index(db, {t / "share"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "indexed 5 files (277.7 KiB), skipped 0, into " + db + "\n");
-    EXPECT_EQ(read_catalogue(db).size(), 5u);
+    EXPECT_EQ(run.out, "indexed 6 files (1.0 MiB), skipped 0, into " + db + "\n");
+    EXPECT_EQ(read_catalogue(db).size(), 6u);
 
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +120,45 @@ TEST(QuerydIndex, OneGibibyteFileIsSampledAtItsThirdAndTail)
     EXPECT_EQ(row.cid, sha1_of_ranges(path, {{0, 20480}, {357913941, 20480}, {1073721344, 20480}}));
     EXPECT_EQ(row.size, static_cast<long long>(size));
     EXPECT_EQ(row.gcid.size(), 40u);
+}
+
+// Files are hashed on several threads, yet their rows go in in the order they were listed: of
+// files with the same content, the one listed last answers, as with a single reader. A large
+// first file makes the later ones finish first.
+TEST(QuerydIndex, RowsGoInInListOrderWhateverFinishesFirst)
+{
+    temp_folder t;
+    std::filesystem::create_directories(t / "share");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.bin", i);
+        names.push_back(name);
+        // Every fifth file has the same content; the first is large.
+        const bool twin = i % 5 == 4;
+        const std::size_t size = i == 0 ? 8u << 20 : twin ? 5000 : 1000 + 997 * static_cast<std::size_t>(i);
+        write_file(t / ("share/" + names.back()), patterned_bytes(size, twin ? 1000 : i));
+    }
+    const std::string db = t / "c.db";
+    run_result run = index(db, {t / "share"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<std::string> in_rowid_order;
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT name FROM files ORDER BY rowid", -1, &s, nullptr);
+    while (s && sqlite3_step(s) == SQLITE_ROW)
+        in_rowid_order.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(handle);
+    EXPECT_EQ(in_rowid_order, names);
+
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string path = t / ("share/" + names[i]);
+        EXPECT_EQ(row_of(db, path).gcid, sha1sum_of(path));
+    }
 }
 
 TEST(QuerydIndex, ReindexingReplacesTheFilesRow)
@@ -219,7 +260,10 @@ TEST(QuerydIndex, TerminalGetsOneProgressLineRedrawnInPlace)
     ::close(master);
 
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(screen.find("\r\033[K[3/3 files]"), std::string::npos) << screen;
+    // Files, bytes and the rate so far.
+    const std::size_t last = screen.find("\r\033[K[3/3 files] 2.9 KiB / 2.9 KiB, ");
+    ASSERT_NE(last, std::string::npos) << screen;
+    EXPECT_NE(screen.find("B/s", last), std::string::npos) << screen;
     // The progress line is cleared before the summary, which ends the output.
     std::size_t summary = screen.rfind("\r\033[Kindexed 3 files");
     EXPECT_NE(summary, std::string::npos) << screen;
