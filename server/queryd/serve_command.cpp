@@ -91,7 +91,8 @@ int run_serve(const std::string& db_path, const std::string& listen, bool allow_
     server.set_payload_max_length(max_request_bytes);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
-    apply_connection_settings(server);
+    connection_settings settings;
+    settings.apply(server);
 
     server.Post("/query", [&](const httplib::Request& req, httplib::Response& res) {
         try {
@@ -141,6 +142,7 @@ int run_serve(const std::string& db_path, const std::string& listen, bool allow_
         report("cannot listen on " + listen);
         return 1;
     }
+    settings.widen_backlog();
     std::printf("listening on %s\n", format_address(*address, port).c_str());
     std::fflush(stdout);
 

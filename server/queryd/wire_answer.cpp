@@ -3,12 +3,25 @@
 #include "queryd/wire_format.h"
 #include "queryd/wire_request.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr std::uint32_t address_flag = 0x1000000;
 constexpr std::uint32_t tracker_flag = 0x2000000;
 
-wire_json number(const char* name, wire_type type, std::uint64_t value, std::uint32_t flags = 0)
+// The values that differ from answer to answer. The record is laid out once, with a marker in
+// place of each of them, and every answer is that text with its values spliced in.
+enum answer_slot { slot_sequence_num, slot_client_version, slot_result, slot_file_size, slot_cid, slot_gcid, slot_count };
+const char* const markers[slot_count] = {"\x01sequence_num", "\x01client_version", "\x01result",
+                                         "\x01file_size", "\x01cid", "\x01gcid"};
+
+// A field's value: a number, or a marker in its place.
+using value_or_marker = wire_json;
+
+wire_json number(const char* name, wire_type type, const value_or_marker& value, std::uint32_t flags = 0)
 {
     wire_json field;
     field["name"] = name;
@@ -18,7 +31,7 @@ wire_json number(const char* name, wire_type type, std::uint64_t value, std::uin
     return field;
 }
 
-wire_json text(const char* name, const std::string& value, std::uint32_t flags = 0)
+wire_json text(const char* name, const value_or_marker& value, std::uint32_t flags = 0)
 {
     wire_json field;
     field["name"] = name;
@@ -51,39 +64,42 @@ wire_json server_element()
     return field;
 }
 
-}  // namespace
-
-std::string encode_answer(const query_answer& a)
+std::string marked_answer()
 {
     using t = wire_type;
+    auto marker = [](answer_slot slot) { return value_or_marker(markers[slot]); };
+    const struct {
+        value_or_marker client_version, result, file_size, cid, gcid, sequence_num;
+    } a{marker(slot_client_version), marker(slot_result), marker(slot_file_size),
+        marker(slot_cid),            marker(slot_gcid),   marker(slot_sequence_num)};
     wire_json body_fields = wire_json::array({
         number("client_version", t::u32, a.client_version),
-        number("need_compress", t::u16, 0),
-        number("cmd_name", t::u16, 0),
+        number("need_compress", t::u16, 0u),
+        number("cmd_name", t::u16, 0u),
         number("result", t::u8, a.result),
         number("file_size", t::u64, a.file_size),
         text("cid", a.cid, content_hash_flag),
-        number("origin_url_id", t::u64, 0),
+        number("origin_url_id", t::u64, 0u),
         server_element(),
-        number("bonus_res_num", t::u8, 0),
+        number("bonus_res_num", t::u8, 0u),
         text("gcid", a.gcid, content_hash_flag),
-        number("gcid_part_size", t::u32, 0),
-        number("gcid_level", t::u32, 0),
-        number("use_policy", t::u8, 0),
+        number("gcid_part_size", t::u32, 0u),
+        number("gcid_level", t::u32, 0u),
+        number("use_policy", t::u8, 0u),
         text("bcid", "", content_hash_flag),
-        number("tracker_ip", t::u32, 0, tracker_flag),
-        number("tracker_port", t::u32, 0),
-        number("control_flag", t::u32, 0),
-        number("query_seed_svr_threshold", t::u32, 0),
-        number("pub_filesize_threshold", t::u32, 0),
-        number("origin_speed", t::u32, 0),
-        number("origin_fetch_hint", t::u8, 0),
-        number("origin_connect_time", t::u32, 0),
-        number("max_connection", t::u8, 0),
-        number("min_retry_interval", t::u8, 0),
-        number("link_rank", t::u8, 0),
-        number("dspider_ctrl_flag", t::u8, 0),
-        number("origin_quality", t::u8, 0),
+        number("tracker_ip", t::u32, 0u, tracker_flag),
+        number("tracker_port", t::u32, 0u),
+        number("control_flag", t::u32, 0u),
+        number("query_seed_svr_threshold", t::u32, 0u),
+        number("pub_filesize_threshold", t::u32, 0u),
+        number("origin_speed", t::u32, 0u),
+        number("origin_fetch_hint", t::u8, 0u),
+        number("origin_connect_time", t::u32, 0u),
+        number("max_connection", t::u8, 0u),
+        number("min_retry_interval", t::u8, 0u),
+        number("link_rank", t::u8, 0u),
+        number("dspider_ctrl_flag", t::u8, 0u),
+        number("origin_quality", t::u8, 0u),
         text("file_suffix", ""),
     });
     wire_json body;
@@ -101,4 +117,57 @@ std::string encode_answer(const query_answer& a)
         std::move(body),
     });
     return root.dump(-1, ' ', false, wire_json::error_handler_t::replace);
+}
+
+std::string json_text(const std::string& value)
+{
+    return wire_json(value).dump(-1, ' ', false, wire_json::error_handler_t::replace);
+}
+
+// The marked text cut at its markers: pieces[i] comes before the value of slots[i], and the last
+// piece ends the record.
+struct answer_layout {
+    std::vector<std::string> pieces;
+    std::vector<answer_slot> slots;
+};
+
+answer_layout cut_at_markers()
+{
+    const std::string text = marked_answer();
+    std::vector<std::pair<std::size_t, answer_slot>> found;
+    for (int slot = 0; slot < slot_count; ++slot)
+        found.push_back({text.find(json_text(markers[slot])), static_cast<answer_slot>(slot)});
+    std::sort(found.begin(), found.end());
+    answer_layout layout;
+    std::size_t at = 0;
+    for (auto [position, slot] : found) {
+        layout.pieces.push_back(text.substr(at, position - at));
+        layout.slots.push_back(slot);
+        at = position + json_text(markers[slot]).size();
+    }
+    layout.pieces.push_back(text.substr(at));
+    return layout;
+}
+
+}  // namespace
+
+std::string encode_answer(const query_answer& a)
+{
+    static const answer_layout layout = cut_at_markers();
+    std::string out;
+    out.reserve(layout.pieces.size() * 128 + 256);
+    for (std::size_t i = 0; i < layout.slots.size(); ++i) {
+        out += layout.pieces[i];
+        switch (layout.slots[i]) {
+        case slot_sequence_num: out += std::to_string(a.sequence_num); break;
+        case slot_client_version: out += std::to_string(a.client_version); break;
+        case slot_result: out += std::to_string(a.result); break;
+        case slot_file_size: out += std::to_string(a.file_size); break;
+        case slot_cid: out += json_text(a.cid); break;
+        case slot_gcid: out += json_text(a.gcid); break;
+        case slot_count: break;
+        }
+    }
+    out += layout.pieces.back();
+    return out;
 }
