@@ -131,16 +131,20 @@ private:
     int port_ = 0;
 };
 
-// One core's SHA-1 rate in bytes per second from `openssl speed`; 0 when it cannot be had.
-double openssl_sha1_rate()
+// SHA-1 bytes per second from `openssl speed`, on one core or summed over `processes` run at
+// once; 0 when it cannot be had.
+double openssl_sha1_rate(unsigned processes = 1)
 {
-    FILE* p = ::popen("openssl speed -mr -seconds 2 -bytes 1048576 -evp sha1 2>/dev/null", "r");
+    std::string command = "openssl speed -mr -seconds 2 -bytes 1048576 -evp sha1";
+    if (processes > 1)
+        command += " -multi " + std::to_string(processes);
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
     if (!p)
         return 0;
     double rate = 0;
     char line[256];
     while (std::fgets(line, sizeof line, p)) {
-        // +F:<n>:sha1:<bytes per second>
+        // +F:<n>:sha1:<bytes per second>; with -multi, each process's line comes after "Got: ".
         if (std::strncmp(line, "+F:", 3) == 0) {
             const char* last = std::strrchr(line, ':');
             rate = last ? std::atof(last + 1) : 0;
@@ -304,6 +308,10 @@ int main(int argc, char** argv)
                     cores, index_floor);
     else
         std::printf("  openssl speed sha1:                 not available\n");
+    // What the cores give together right now, for reading the ratio on a shared machine.
+    if (one_core > 0 && cores > 1)
+        std::printf("  openssl speed sha1, %2u at once:     %8.1f MiB/s\n", cores,
+                    openssl_sha1_rate(cores) / (1024.0 * 1024.0));
 
     // Serving: queryd and the plain server, both up at once, loaded in turn.
     child_server queryd({QUERYD_PATH, "serve", "--db", db, "--listen", "127.0.0.1:0"});

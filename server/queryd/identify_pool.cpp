@@ -1,10 +1,12 @@
 #include "queryd/identify_pool.h"
 
+#include "queryd/usable_cores.h"
+
 #include <algorithm>
 
 unsigned hashing_threads(std::size_t files)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = usable_cores();
     return static_cast<unsigned>(std::max<std::size_t>(1, std::min(cores, files)));
 }
 

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-// How many threads hash a list of this many files: one per core, never more than there are files.
+// How many threads hash a list of this many files: one per usable core, never more than there
+// are files.
 unsigned hashing_threads(std::size_t files);
 
 // Identifies the files of a list on several threads, each file read once by one thread, and

@@ -1,12 +1,13 @@
 #include "queryd/serve_threads.h"
 
+#include "queryd/usable_cores.h"
+
 #include <algorithm>
 #include <sys/socket.h>
-#include <thread>
 
 unsigned serve_thread_count()
 {
-    return std::max(16u, 4 * std::thread::hardware_concurrency());
+    return std::max(16u, 4 * usable_cores());
 }
 
 void connection_settings::apply(httplib::Server& server)

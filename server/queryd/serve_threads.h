@@ -7,7 +7,7 @@
 // holding one thread while it lasts, Nagle's algorithm off. query_bench sets its plain server up
 // the same way, so the two differ only in what they do per request.
 
-// Four threads per core, at least 16: a kept connection mostly waits for its client's next
+// Four threads per usable core, at least 16: a kept connection mostly waits for its client's next
 // query, and a lookup is short, so far more connections than cores can be served at once.
 unsigned serve_thread_count();
 

@@ -1,0 +1,14 @@
+#include "queryd/usable_cores.h"
+
+#include <sched.h>
+#include <thread>
+
+unsigned usable_cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const unsigned online = std::thread::hardware_concurrency();
+    return online > 0 ? online : 1;
+}
