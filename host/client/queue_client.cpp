@@ -152,7 +152,7 @@ void CZqQueueClient::on_window_message(UINT message, WPARAM) {
     com::com_ptr<IZqQueueClient> keep(static_cast<IZqQueueClient*>(this));
     deliver_finished();
     if (message == WM_TIMER) expire_overdue();
-    arm_deadline_timer();
+    arm_deadline_timer(message == WM_TIMER);
 }
 
 void CZqQueueClient::deliver_finished() {
@@ -193,17 +193,25 @@ void CZqQueueClient::complete(pending_query& query, HRESULT result, const std::s
     events_.fire_result(result, query.cookie, query.request.get(), query.answer.get());
 }
 
-void CZqQueueClient::arm_deadline_timer() {
+// Each SetTimer or KillTimer is a call to the window system, so the timer is left as it is
+// while it serves: an armed timer that comes no later than the first deadline stays, and one left
+// armed with nothing pending fires once more, finds nothing, and is killed then.
+void CZqQueueClient::arm_deadline_timer(bool timer_fired) {
     if (!window_) return;
     if (pending_.empty()) {
-        KillTimer(window_, deadline_timer);
+        if (timer_fired && armed_due_) {
+            KillTimer(window_, deadline_timer);
+            armed_due_ = 0;
+        }
         return;
     }
     ULONGLONG first = pending_.front().deadline;
     for (const auto& q : pending_) first = q.deadline < first ? q.deadline : first;
+    if (!timer_fired && armed_due_ && armed_due_ <= first) return;
     const ULONGLONG now = GetTickCount64();
-    const UINT delay = first > now ? static_cast<UINT>(first - now) : USER_TIMER_MINIMUM;
-    SetTimer(window_, deadline_timer, delay < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay, nullptr);
+    UINT delay = first > now ? static_cast<UINT>(first - now) : USER_TIMER_MINIMUM;
+    if (delay < USER_TIMER_MINIMUM) delay = USER_TIMER_MINIMUM;
+    if (SetTimer(window_, deadline_timer, delay, nullptr)) armed_due_ = now + delay;
 }
 
 // Nothing is heard of the queries outstanding: their workers finish on their own and find the
@@ -216,6 +224,7 @@ void CZqQueueClient::disconnect() {
     }
     if (window_) {
         if (on_owner_thread()) KillTimer(window_, deadline_timer);
+        armed_due_ = 0;
         destroy_result_window(window_);
         window_ = nullptr;
     }

@@ -58,7 +58,7 @@ private:
     void deliver_finished();
     void expire_overdue();
     void complete(pending_query& query, HRESULT result, const std::string* body);
-    void arm_deadline_timer();
+    void arm_deadline_timer(bool timer_fired = false);
     void disconnect();
     bool on_owner_thread() const { return GetCurrentThreadId() == owner_thread_; }
 
@@ -69,5 +69,6 @@ private:
     DWORD owner_thread_ = 0;
     DWORD timeout_ms_ = 0;
     uint64_t next_id_ = 1;
+    ULONGLONG armed_due_ = 0;  // when the deadline timer fires next; 0 when it is not armed
     std::vector<pending_query> pending_;
 };

@@ -186,6 +186,32 @@ INSTANTIATE_TEST_SUITE_P(
                              kept_queries, kept_queries, 2 * kept_queries - 1, 2 * kept_queries - 1}),
     [](const ::testing::TestParamInfo<kept_connection_case>& info) { return std::string(info.param.name); });
 
+// The deadline timer outlives the query it was armed for: a later query still fails at its own
+// deadline, not before it, and a timer that fires with nothing pending raises nothing.
+TEST_F(ClientTest, LaterQueryTimesOutAtItsOwnDeadline) {
+    scoped_environment timeout(L"ZQ_QUERY_TIMEOUT_MS", L"600");
+    server.plan({reply_mode::answer, 200, encoded(answer_record().get()), 0, true});
+    ASSERT_EQ(S_OK, connect());
+    auto request = request_record();
+    auto first = data.new_record(), second = data.new_record();
+    ASSERT_EQ(S_OK, post(1, request.get(), first.get()));
+    ASSERT_TRUE(wait_for_calls(1));
+    EXPECT_EQ(0, sink->calls[0].result);
+
+    pump_for(200);
+    server.plan({reply_mode::silent, 200, "", 0});
+    const ULONGLONG posted = GetTickCount64();
+    ASSERT_EQ(S_OK, post(2, request.get(), second.get()));
+    ASSERT_TRUE(wait_for_calls(2, 5000));
+    const ULONGLONG waited = GetTickCount64() - posted;
+    EXPECT_EQ(2, sink->calls[1].cookie);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT), sink->calls[1].result);
+    EXPECT_GE(waited, 580u) << "the query failed before its deadline";
+
+    pump_for(1000);
+    EXPECT_EQ(2u, sink->calls.size());
+}
+
 TEST_F(ClientTest, EveryQueryOfABurstGetsExactlyOneEvent) {
     server.plan({reply_mode::late_answer, 200, encoded(answer_record().get()), 200});
     ASSERT_EQ(S_OK, connect());
