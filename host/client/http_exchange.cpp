@@ -1,7 +1,9 @@
 #include "http_exchange.h"
+#include <winsock2.h>
 #include <ws2tcpip.h>
-#include <chrono>
-#include <httplib.h>
+#include <algorithm>
+#include <vector>
+#include "http_answer_reader.h"
 
 namespace {
 
@@ -13,110 +15,185 @@ std::string utf8_of(const std::wstring& text) {
     return out;
 }
 
-bool resolves(const std::string& host) {
-    addrinfo hints = {};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
-    freeaddrinfo(found);
-    return true;
+HRESULT socket_failure(int error) {
+    switch (error) {
+    case WSAETIMEDOUT: return HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
+    case WSAENOBUFS: return E_OUTOFMEMORY;
+    default: return HRESULT_FROM_WIN32(ERROR_WINHTTP_CONNECTION_ERROR);
+    }
+}
+
+class winsock_user {
+public:
+    winsock_user() {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    winsock_user(const winsock_user&) = delete;
+    winsock_user& operator=(const winsock_user&) = delete;
+    ~winsock_user() {
+        if (started_) WSACleanup();
+    }
+    bool started() const { return started_; }
+
+private:
+    bool started_;
+};
+
+class owned_socket {
+public:
+    owned_socket() = default;
+    explicit owned_socket(SOCKET s) : s_(s) {}
+    owned_socket(const owned_socket&) = delete;
+    owned_socket& operator=(const owned_socket&) = delete;
+    owned_socket& operator=(owned_socket&& o) noexcept {
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ~owned_socket() { reset(); }
+    SOCKET get() const { return s_; }
+    explicit operator bool() const { return s_ != INVALID_SOCKET; }
+    void reset() {
+        if (s_ != INVALID_SOCKET) closesocket(s_);
+        s_ = INVALID_SOCKET;
+    }
+
+private:
+    SOCKET s_ = INVALID_SOCKET;
+};
+
+// A connect that gives up after timeout_ms; the socket is blocking again afterwards.
+HRESULT connect_within(SOCKET s, const addrinfo& a, DWORD timeout_ms) {
+    u_long non_blocking = 1;
+    if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) return socket_failure(WSAGetLastError());
+    if (connect(s, a.ai_addr, static_cast<int>(a.ai_addrlen)) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT);
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval wait = {static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000) * 1000};
+        const int ready = select(0, nullptr, &writable, &failed, &wait);
+        if (ready == 0) return HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
+        int error = 0, size = sizeof error;
+        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+        if (ready < 0 || FD_ISSET(s, &failed) || error != 0) return HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT);
+    }
+    non_blocking = 0;
+    if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) return socket_failure(WSAGetLastError());
+    return S_OK;
 }
 
 }  // namespace
 
-struct query_connection::state {
-    state(const std::string& host, INTERNET_PORT port, DWORD timeout)
-        : host(host), client(host, port), timeout_ms(timeout) {
+struct query_connection::state : answer_source {
+    state(const server_endpoint& endpoint, DWORD timeout) : host(utf8_of(endpoint.host)), port(endpoint.port), timeout_ms(timeout) {
         // The Host header names an IPv6 address in brackets, as a URL does.
-        const bool v6 = host.find(':') != std::string::npos;
-        host_header = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-        const std::chrono::milliseconds t(timeout);
-        client.set_keep_alive(true);
-        client.set_tcp_nodelay(true);
-        client.set_connection_timeout(t);
-        client.set_read_timeout(t);
-        client.set_write_timeout(t);
+        const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+        head_start = "POST /query HTTP/1.1\r\nHost: " + name + ":" + std::to_string(port) +
+                     "\r\nUser-Agent: zq_client/1.0\r\nContent-Type: application/json\r\nContent-Length: ";
     }
 
-    std::string host;
-    std::string host_header;
-    httplib::Client client;
-    DWORD timeout_ms;
+    HRESULT open();
+    HRESULT send_all(const std::string& data);
+    HRESULT receive(std::string& into) override;
+
+    winsock_user winsock;
+    const std::string host;
+    const INTERNET_PORT port;
+    const DWORD timeout_ms;
+    std::string head_start;
+    owned_socket sock;
+    std::string unread;  // bytes received past the last answer
+    std::vector<char> buffer = std::vector<char>(64 * 1024);  // a whole answer, mostly, in one receive
 };
 
+// Each address of the host in turn.
+HRESULT query_connection::state::open() {
+    sock.reset();
+    unread.clear();
+    if (!winsock.started()) return HRESULT_FROM_WIN32(ERROR_WINHTTP_INTERNAL_ERROR);
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return HRESULT_FROM_WIN32(ERROR_WINHTTP_NAME_NOT_RESOLVED);
+
+    HRESULT result = HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT);
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        owned_socket s(socket(a->ai_family, a->ai_socktype, a->ai_protocol));
+        if (!s) continue;
+        result = connect_within(s.get(), *a, timeout_ms);
+        if (FAILED(result)) continue;
+        const DWORD t = timeout_ms;
+        const BOOL yes = TRUE;
+        setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
+        setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
+        setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
+        sock = std::move(s);
+        break;
+    }
+    freeaddrinfo(found);
+    return result;
+}
+
+HRESULT query_connection::state::send_all(const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const int chunk = static_cast<int>(std::min<size_t>(data.size() - sent, 1 << 30));
+        const int n = send(sock.get(), data.data() + sent, chunk, 0);
+        if (n == SOCKET_ERROR) return socket_failure(WSAGetLastError());
+        sent += static_cast<size_t>(n);
+    }
+    return S_OK;
+}
+
+HRESULT query_connection::state::receive(std::string& into) {
+    const int n = recv(sock.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
+    if (n == 0) return S_FALSE;
+    if (n == SOCKET_ERROR) return socket_failure(WSAGetLastError());
+    into.append(buffer.data(), static_cast<size_t>(n));
+    return S_OK;
+}
+
 query_connection::query_connection(const server_endpoint& endpoint, DWORD timeout_ms)
-    : state_(std::make_unique<state>(utf8_of(endpoint.host), endpoint.port, timeout_ms)) {}
+    : state_(std::make_unique<state>(endpoint, timeout_ms)) {}
 
 query_connection::~query_connection() = default;
 
 http_outcome query_connection::exchange(const std::string& body) {
     http_outcome out;
+    state& c = *state_;
+    const std::string request = c.head_start + std::to_string(body.size()) + "\r\n\r\n" + body;
     for (int attempt = 0;; ++attempt) {
-        const bool kept = state_->client.is_socket_open() != 0;
-        const ULONGLONG started = GetTickCount64();
-
-        httplib::Request request;
-        request.method = "POST";
-        request.path = "/query";
-        request.headers = {{"Host", state_->host_header}, {"User-Agent", "zq_client/1.0"},
-                           {"Content-Type", "application/json"}};
-        request.body = body;
-        std::string answer;
-        bool too_large = false;
-        // The body is read whatever the status, so the connection can serve the next query.
-        request.content_receiver = [&](const char* data, size_t size, uint64_t, uint64_t) {
-            if (answer.size() + size > max_answer_bytes) {
-                too_large = true;
-                return false;
-            }
-            answer.append(data, size);
-            return true;
-        };
-
-        httplib::Response response;
-        httplib::Error error = httplib::Error::Success;
-        const bool answered = state_->client.send(request, response, error);
-        if (answered) {
-            if (response.status != 200) {
-                out.result = http_status_failure(static_cast<DWORD>(response.status));
+        const bool kept = static_cast<bool>(c.sock);
+        if (!kept) {
+            HRESULT hr = c.open();
+            if (FAILED(hr)) {
+                out.result = hr;
                 return out;
             }
-            out.result = S_OK;
-            out.body = std::move(answer);
-            return out;
         }
+        http_answer answer;
+        HRESULT hr = c.send_all(request);
+        if (SUCCEEDED(hr)) hr = read_http_answer(c, c.unread, max_answer_bytes, answer);
+        // A connection is kept only after a whole answer that allows it, with nothing after it.
+        if (FAILED(hr) || !answer.keep_connection || !c.unread.empty()) c.sock.reset();
 
-        if (too_large) {
-            out.result = response.status == 200 ? HRESULT_FROM_WIN32(ERROR_MESSAGE_EXCEEDS_MAX_SIZE)
-                                                : http_status_failure(static_cast<DWORD>(response.status));
+        if (SUCCEEDED(hr)) {
+            out.result = answer.status == 200 ? S_OK : http_status_failure(answer.status);
+            if (answer.status == 200) out.body = std::move(answer.body);
             return out;
         }
-        // A read or write that gave up after the whole timeout is a timeout, not a lost connection.
-        const ULONGLONG spent = GetTickCount64() - started;
-        const bool timed_out = spent * 10 >= static_cast<ULONGLONG>(state_->timeout_ms) * 9;
-        switch (error) {
-        case httplib::Error::Connection:
-            out.result = HRESULT_FROM_WIN32(resolves(state_->host) ? ERROR_WINHTTP_CANNOT_CONNECT
-                                                                   : ERROR_WINHTTP_NAME_NOT_RESOLVED);
-            return out;
-        case httplib::Error::ConnectionTimeout:
-            out.result = HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
-            return out;
-        case httplib::Error::Read:
-        case httplib::Error::Write:
-            if (timed_out) {
-                out.result = HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
-                return out;
-            }
-            // The server closed the kept connection before answering (its idle limit ran out as
-            // the query arrived): the query is a lookup and safe to send again, once, on a
-            // connection of its own. The failed send has already closed the old one.
-            if (kept && attempt == 0 && response.status == -1) continue;
-            out.result = HRESULT_FROM_WIN32(ERROR_WINHTTP_CONNECTION_ERROR);
-            return out;
-        default:
-            out.result = E_FAIL;
-            return out;
-        }
+        // The server closed the kept connection before answering (its idle limit ran out as the
+        // query arrived): the query is a lookup and safe to send again, once, on a new connection.
+        if (kept && attempt == 0 && !answer.anything_received && hr != HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT))
+            continue;
+        // An answer with an error status stays that error, however its body went.
+        out.result = answer.status != 0 && answer.status != 200 ? http_status_failure(answer.status) : hr;
+        return out;
     }
 }

@@ -1,4 +1,4 @@
-// Queries over HTTP on one kept-alive connection: POST /query with the encoded request, the
+// Queries over HTTP/1.1 on one kept-alive connection: POST /query with the encoded request, the
 // answer's body back.
 #pragma once
 #include <windows.h>
@@ -19,8 +19,10 @@ struct http_outcome {
 };
 
 // A connection to the query server, opened on first use and kept open between queries, with
-// Nagle's algorithm off: a request's headers and body must not wait for the server's delayed
-// acknowledgement. One thread uses it at a time; each worker has its own.
+// Nagle's algorithm off so that a request never waits for the server's delayed acknowledgement.
+// A request goes out in one send and the answer is read in as few receives as it arrives in:
+// under Wine every socket call is a round trip to the platform's server, and those trips are
+// most of what a query costs on loopback. One thread uses it at a time; each worker has its own.
 class query_connection {
 public:
     query_connection(const server_endpoint& endpoint, DWORD timeout_ms);
@@ -28,8 +30,9 @@ public:
     query_connection& operator=(const query_connection&) = delete;
     ~query_connection();
 
-    // Sends body and waits for the answer, each step within the timeout. A server may close a
-    // kept connection between two queries; the query then goes once more on a new connection.
+    // Sends body and waits for the answer, each send, receive and connect within the timeout.
+    // A server may close a kept connection between two queries; the query then goes once more,
+    // on a new connection.
     http_outcome exchange(const std::string& body);
 
 private:

@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -182,6 +183,30 @@ void loopback_server::serve(SOCKET s) {
             break;
         case reply_mode::answer_then_close:
             sent = send_all(s, response(200, "OK", plan.body, true));
+            break;
+        case reply_mode::chunked: {
+            std::string text = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+            for (size_t at = 0; at < plan.body.size(); at += 7) {
+                const std::string piece = plan.body.substr(at, 7);
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx", piece.size());
+                text += std::string(size) + (at == 0 ? ";first=yes" : "") + "\r\n" + piece + "\r\n";
+            }
+            text += "0\r\nX-Trailer: end\r\n\r\n";
+            sent = keep = send_all(s, text);
+            break;
+        }
+        case reply_mode::until_close:
+            sent = send_all(s, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + plan.body);
+            break;
+        case reply_mode::interim:
+            sent = keep = send_all(s, "HTTP/1.1 100 Continue\r\n\r\n") && send_all(s, response(200, "OK", plan.body, true));
+            break;
+        case reply_mode::claims_huge:
+            sent = send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 17000000\r\n\r\n{");
+            break;
+        case reply_mode::not_http:
+            sent = send_all(s, "SSH-2.0-OpenSSH_9.2\r\n\r\n");
             break;
         case reply_mode::drop_kept:
             if (on_this_connection == 0) sent = keep = send_all(s, response(200, "OK", plan.body, true));

@@ -14,7 +14,13 @@
 // drop_kept answers the first request of each connection and keeps the connection, then closes
 // it without a reply when the next request comes: a server whose idle limit runs out just as a
 // query arrives. answer_then_close answers as on a kept connection, then closes it at once.
-enum class reply_mode { answer, late_answer, trickle, error_status, hang_up, silent, drop_kept, answer_then_close };
+// The other forms of an answer: chunked (in small chunks, with an extension and a trailer, the
+// connection kept), until_close (no length, the body ends with the connection), interim (a
+// 100 Continue first), claims_huge (a 200 whose length is over the client's limit) and not_http.
+enum class reply_mode {
+    answer, late_answer, trickle, error_status, hang_up, silent, drop_kept, answer_then_close,
+    chunked, until_close, interim, claims_huge, not_http
+};
 
 struct reply_plan {
     reply_mode mode = reply_mode::answer;

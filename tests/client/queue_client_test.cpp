@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"empty_body", {reply_mode::answer, 200, "", 0}, false, nullptr, E_INVALIDARG},
         failure_case{"status_500", {reply_mode::error_status, 500, "", 0}, false, nullptr, static_cast<HRESULT>(0x800401F4)},
         failure_case{"status_404", {reply_mode::error_status, 404, "", 0}, false, nullptr, static_cast<HRESULT>(0x80040194)},
-        failure_case{"hangs_up", {reply_mode::hang_up, 200, "", 0}, false, nullptr, S_OK}),
+        failure_case{"hangs_up", {reply_mode::hang_up, 200, "", 0}, false, nullptr, S_OK},
+        failure_case{"answer_over_the_size_limit", {reply_mode::claims_huge, 200, "", 0}, false, nullptr,
+                     HRESULT_FROM_WIN32(ERROR_MESSAGE_EXCEEDS_MAX_SIZE)},
+        failure_case{"not_http", {reply_mode::not_http, 200, "", 0}, false, nullptr,
+                     HRESULT_FROM_WIN32(ERROR_WINHTTP_INVALID_SERVER_RESPONSE)}),
     [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
 
 // Sequential queries, each sent once its predecessor was answered, share a kept connection. A
@@ -211,6 +215,41 @@ TEST_F(ClientTest, LaterQueryTimesOutAtItsOwnDeadline) {
     pump_for(1000);
     EXPECT_EQ(2u, sink->calls.size());
 }
+
+// Each form an answer may take arrives whole; those that keep the connection serve the next
+// query on it too.
+struct answer_form_case {
+    const char* name;
+    reply_mode mode;
+    size_t connections;  // for two queries
+};
+
+void PrintTo(const answer_form_case& c, std::ostream* os) { *os << c.name; }
+
+class AnswerFormTest : public ClientTest, public ::testing::WithParamInterface<answer_form_case> {};
+
+TEST_P(AnswerFormTest, ArrivesWholeTwice) {
+    const answer_form_case& c = GetParam();
+    const std::string expected = encoded(answer_record().get());
+    server.plan({c.mode, 200, expected, 0});
+    ASSERT_EQ(S_OK, connect());
+    auto request = request_record();
+    for (LONG cookie = 1; cookie <= 2; ++cookie) {
+        auto answer = data.new_record();
+        ASSERT_EQ(S_OK, post(cookie, request.get(), answer.get()));
+        ASSERT_TRUE(wait_for_calls(cookie));
+        EXPECT_EQ(0, sink->calls.back().result) << std::hex << sink->calls.back().result;
+        EXPECT_EQ(expected, encoded(answer.get()));
+    }
+    EXPECT_EQ(c.connections, server.connections_accepted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AnswerFormTest,
+    ::testing::Values(answer_form_case{"chunked", reply_mode::chunked, 1},
+                      answer_form_case{"until_close", reply_mode::until_close, 2},
+                      answer_form_case{"after_100_continue", reply_mode::interim, 1}),
+    [](const ::testing::TestParamInfo<answer_form_case>& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, EveryQueryOfABurstGetsExactlyOneEvent) {
     server.plan({reply_mode::late_answer, 200, encoded(answer_record().get()), 200});
