@@ -3,6 +3,7 @@
 #include "queryd/usable_cores.h"
 
 #include <algorithm>
+#include <exception>
 
 unsigned hashing_threads(std::size_t files)
 {
@@ -30,9 +31,16 @@ void identify_pool::work()
         const std::size_t index = next_file_.fetch_add(1);
         if (index >= files_.size())
             return;
-        identify_result result = identify_file(files_[index].path, [this](std::uint64_t count) {
-            bytes_.fetch_add(count, std::memory_order_relaxed);
-        });
+        identify_result result;
+        try {
+            result = identify_file(files_[index].path, [this](std::uint64_t count) {
+                bytes_.fetch_add(count, std::memory_order_relaxed);
+            });
+        } catch (const std::exception& e) {
+            // Out of memory, most likely: that file is skipped with the reason, the rest go on.
+            result.status = identify_status::failed;
+            result.error = e.what();
+        }
         std::lock_guard<std::mutex> hold(lock_);
         results_[index] = std::move(result);
         if (index == delivered_)
