@@ -50,7 +50,7 @@ identify_result identify_file(const std::string& path,
     const std::uint64_t sample_starts[3] = {0, size / 3, size - cid_sample_size};
     sha1_digest cid;
     sha1_digest gcid;
-    std::vector<unsigned char> chunk(256 * 1024);  // small enough to stay in cache while hashed
+    std::vector<unsigned char> chunk(64 * 1024);  // small enough to stay in cache while hashed
     std::uint64_t streamed = 0;
     for (;;) {
         ssize_t got = ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(streamed));

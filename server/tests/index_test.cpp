@@ -69,7 +69,7 @@ TEST(QuerydIndex, FolderGivesSampledCidsAndWholeContentGcids)
         {"limit.bin", 61440, {{0, 20480}, {20480, 20480}, {40960, 20480}}},
         {"above.bin", 61441, {{0, 20480}, {20480, 20480}, {40961, 20480}}},
         {"sub/deep.bin", 100000, {{0, 20480}, {33333, 20480}, {79520, 20480}}},
-        // The one-third sample straddles the boundary of two reads of the stream (256 KiB each).
+        // The one-third sample straddles the boundary of two reads of the stream (64 KiB each).
         {"straddle.bin", 786132, {{0, 20480}, {262044, 20480}, {765652, 20480}}},
     };
     unsigned seed = 1;
