@@ -1,6 +1,6 @@
 #include "main_obj.h"
 #include "com/hresult_guard.h"
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 #include "script/script_object.h"
 
 const com::interface_entry<CMainObj> CMainObj::interface_map[3] = {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include "script/lua_event.h"
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 #include "sim_class/library_slot.h"
 #include "sim_class/queue_client.h"
 

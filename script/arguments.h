@@ -4,7 +4,7 @@
 // C++ frame by longjmp: a binding calls them before any object with a destructor is alive.
 #pragma once
 #include <cstdint>
-#include "runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 class CToolObject;
 

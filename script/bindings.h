@@ -1,6 +1,6 @@
 // The six methods of the script object, in the Lua 5.1 calling convention.
 #pragma once
-#include "runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 namespace script {
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 // One stored script function.
 struct CLuaRef {

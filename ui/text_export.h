@@ -1,6 +1,6 @@
 // The work behind the script method Save: arguments 2 (path) and 3 (lines) of L.
 #pragma once
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 namespace ui {
 

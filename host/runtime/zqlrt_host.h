@@ -5,7 +5,7 @@
 #ifndef HOLLET_ZQLRT_HOST_H
 #define HOLLET_ZQLRT_HOST_H
 
-#include "script/runtime_api.h"
+#include "runtime_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 // The `host` table that the host gives its scripts: message pumping and add-in controls.
 #pragma once
 #include <functional>
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 struct host_controls {
     std::function<long()> initialize_addin;   // calls IHostAddin::Initialize again; its HRESULT

@@ -1,5 +1,5 @@
 // host.process_figures(): the host process's own memory and handle figures, for long runs.
 #pragma once
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 int host_process_figures(lua_State* L);

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 #include "sweep.h"
 #include "sweep_scene.h"
 #include "ui/text_export.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "script/runtime_api.h"
+#include "host/runtime/runtime_api.h"
 
 namespace {
 

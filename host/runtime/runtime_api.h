@@ -1,6 +1,7 @@
 /*
  * What the add-in uses of the host's script runtime, ZQLuaRuntime.dll: the Lua 5.1 API and three
- * functions of the runtime's own. The add-in imports the runtime by name.
+ * functions of the runtime's own. The add-in imports the runtime by name; the stand-in runtime
+ * is built against this same declaration, and the host program includes it too.
  */
 #ifndef HOLLET_RUNTIME_API_H
 #define HOLLET_RUNTIME_API_H
