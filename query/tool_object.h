@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "script/lua_event.h"
 #include "host/runtime/runtime_api.h"
+#include "lua_event.h"
 #include "sim_class/library_slot.h"
 #include "sim_class/queue_client.h"
 

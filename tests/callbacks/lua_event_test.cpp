@@ -4,7 +4,7 @@
 // registered function. The callbacks note what they see in the global `trace`.
 #include <gtest/gtest.h>
 #include <string>
-#include "script/lua_event.h"
+#include "query/lua_event.h"
 extern "C" {
 #include "lualib.h"
 }
