@@ -2,20 +2,19 @@
 #include <cstring>
 #include "file_cid.h"
 #include "file_size.h"
-#include "query/tool_object.h"
 #include "text_conversions.h"
 
 namespace content {
 
-bool calc_file_cid(CToolObject& tool, const char* path, std::string& cid_text) {
+bool calc_file_cid(current_file& current, const char* path, std::string& cid_text) {
     // The path becomes the current file before the computation, whatever its outcome. Cleared first:
     // a path that cannot be converted leaves no current file, so the computation fails instead of
     // answering for the previous one.
-    tool.file_path.clear();
-    utf8_to_utf16(path, path ? std::strlen(path) : 0, tool.file_path);
-    uint32_t length = sizeof tool.cid;
-    if (compute_file_cid(tool.file_path.c_str(), tool.cid, &length) != cid_ok) return false;
-    cid_text = bytes_to_hex(tool.cid, sizeof tool.cid);
+    current.file_path.clear();
+    utf8_to_utf16(path, path ? std::strlen(path) : 0, current.file_path);
+    uint32_t length = sizeof current.cid;
+    if (compute_file_cid(current.file_path.c_str(), current.cid, &length) != cid_ok) return false;
+    cid_text = bytes_to_hex(current.cid, sizeof current.cid);
     return !cid_text.empty();
 }
 

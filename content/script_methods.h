@@ -3,13 +3,18 @@
 #include <cstdint>
 #include <string>
 
-class CToolObject;
-
 namespace content {
 
-// Makes path (UTF-8) the object's current file and computes its CID into the object's CID.
+// The file the script last named and its CID as last computed. The query controller is one: it
+// asks the server for that CID.
+struct current_file {
+    unsigned char cid[20] = {};    // CID of the current file as last computed
+    std::wstring file_path;        // the current file
+};
+
+// Makes path (UTF-8) the current file and computes its CID into current.cid.
 // On success cid_text holds the 40 upper-case hexadecimal digits.
-bool calc_file_cid(CToolObject& tool, const char* path, std::string& cid_text);
+bool calc_file_cid(current_file& current, const char* path, std::string& cid_text);
 
 // The size of the file at path (UTF-8), -1 when it cannot be read.
 int64_t file_size_for_script(const char* path);

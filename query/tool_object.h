@@ -3,12 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "content/script_methods.h"
 #include "host/runtime/runtime_api.h"
 #include "lua_event.h"
 #include "sim_class/library_slot.h"
 #include "sim_class/queue_client.h"
 
-class CToolObject : public zq::sim_class::zq_queue_client_event {
+class CToolObject : public zq::sim_class::zq_queue_client_event, public content::current_file {
 public:
     // Loads the host's libraries from the host executable's folder, starts the client module and
     // connects the queue client. Nothing here fails the construction.
@@ -35,8 +36,6 @@ public:
     zq::sim_class::zq_queue_client queue_client;
     CLuaEvent callbacks;           // the script functions waiting for answers
     int32_t last_listener = 0;     // listener number of the latest start_query_url
-    unsigned char cid[20] = {};    // CID of the current file as last computed
-    std::wstring file_path;        // the current file
 
 private:
     // What construction acquires outside the object, each held by a member that gives it back:
