@@ -14,6 +14,8 @@ com::module& com::this_module() { return hollet_module; }
 
 com::window_module hollet_window_module;
 
+com::window_module& com::this_window_module() { return hollet_window_module; }
+
 std::wstring zq::sim_class::client_module_path = L"zq_client.dll";
 
 std::map<int32_t, std::wstring> peer_id_cache;

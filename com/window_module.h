@@ -60,6 +60,9 @@ private:
     create_record* pending_ = nullptr;
 };
 
+// Defined once per binary, beside its module object, by the code that owns them.
+window_module& this_window_module();
+
 // Keeps object recorded for the calling thread for the life of this owner, so a record no window
 // took never outlives the object it names.
 class window_create_scope {

@@ -1,14 +1,14 @@
 #include "script_file_dialog.h"
 #include <cstddef>
 #include <iterator>
-#include "addin/module_objects.h"
 #include "com/module.h"
+#include "com/window_module.h"
 
 namespace ui {
 
 static_assert(offsetof(OPENFILENAMEW, pvReserved) == record_size, "OPENFILENAMEW without its last three members");
 
-com::window_module& CScriptFileDialog::creation_module() { return hollet_window_module; }
+com::window_module& CScriptFileDialog::creation_module() { return com::this_window_module(); }
 
 CScriptFileDialog::CScriptFileDialog(bool open, const std::wstring& default_extension,
                                      const std::wstring& initial_name, DWORD flags,
