@@ -6,7 +6,6 @@
 #include <string>
 #include "content/text_conversions.h"
 #include "cp936_text_file.h"
-#include "script/arguments.h"
 
 namespace ui {
 namespace {
@@ -45,7 +44,7 @@ int write_lines(lua_State* L) {
 }  // namespace
 
 int save_text_list(lua_State* L) {
-    const char* path = script::check_string(L, 2);
+    const char* path = luaL_checklstring(L, 2, nullptr);
     luaL_checktype(L, lines_argument, LUA_TTABLE);
     const int count = static_cast<int>(lua_objlen(L, lines_argument));
     check_lines(L, count);
