@@ -77,7 +77,7 @@ int FileDialog(lua_State* L) {
     const char* filter = check_string(L, 3);
     const char* default_extension = optional_string(L, 4);
     const char* initial_name = optional_string(L, 5);
-    const int top = lua_gettop(L);
+    const int base = lua_gettop(L);
     lua_pushcfunction(L, push_path_table);
     bool pushed = false;
     try {
@@ -90,7 +90,7 @@ int FileDialog(lua_State* L) {
         pushed = false;
     }
     if (!pushed) {
-        lua_settop(L, top);
+        lua_settop(L, base);
         return 0;
     }
     return 1;

@@ -50,9 +50,9 @@ int save_text_list(lua_State* L) {
     check_lines(L, count);
 
     // Everything that may raise is pushed before the file's owner exists.
+    const int base = lua_gettop(L);
     lua_pushcfunction(L, write_lines);
     lua_pushvalue(L, lines_argument);
-    const int top = lua_gettop(L);
     bool saved = false;
     try {
         std::wstring wide_path;
@@ -67,7 +67,7 @@ int save_text_list(lua_State* L) {
     } catch (...) {
         saved = false;
     }
-    lua_settop(L, top - 2);
+    lua_settop(L, base);
     if (!saved) return 0;
     lua_pushinteger(L, 1);
     return 1;
