@@ -1,4 +1,5 @@
 #include "registrar.h"
+#include "unique_handle.h"
 
 namespace com {
 namespace {
@@ -12,19 +13,6 @@ HKEY root_key(registry_root root) {
     }
     return nullptr;
 }
-
-class reg_key {
-public:
-    reg_key() = default;
-    reg_key(const reg_key&) = delete;
-    reg_key& operator=(const reg_key&) = delete;
-    ~reg_key() { if (key_) RegCloseKey(key_); }
-    HKEY get() const { return key_; }
-    HKEY* put() { if (key_) RegCloseKey(key_); key_ = nullptr; return &key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 HRESULT from_win32(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 
@@ -53,7 +41,7 @@ HRESULT register_entry(HKEY parent, const script_entry& e) {
         HRESULT hr = from_win32(delete_tree(parent, e.name));
         if (FAILED(hr)) return hr;
     }
-    reg_key key;
+    unique_hkey key;
     HRESULT hr = from_win32(RegCreateKeyExW(parent, e.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                             nullptr, key.put(), nullptr));
     if (FAILED(hr)) return hr;
@@ -79,7 +67,7 @@ HRESULT remove_entry(HKEY parent, const script_entry& e) {
     if (e.mark == key_mark::force_remove) return parent ? from_win32(delete_tree(parent, e.name)) : S_OK;
     if (e.mark == key_mark::remove) return S_OK;
 
-    reg_key key;
+    unique_hkey key;
     bool exists = parent && RegOpenKeyExW(parent, e.name.c_str(), 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS;
     if (e.has_body) {
         HRESULT hr = remove_body(exists ? key.get() : nullptr, e.body);
@@ -91,7 +79,7 @@ HRESULT remove_entry(HKEY parent, const script_entry& e) {
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return S_OK;
-    key.put();  // close before deleting
+    key.reset();  // close before deleting
     if (subkeys == 0) {
         LONG r = RegDeleteKeyW(parent, e.name.c_str());
         if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return from_win32(r);

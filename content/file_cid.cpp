@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include "file_descriptor.h"
+#include "com/unique_handle.h"
 #include "file_size.h"
 #include "sha1.h"
 
@@ -42,8 +42,8 @@ int hash_samples(int fd, uint64_t size, unsigned char* digest) {
 int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length) {
     if (!path || !*path || !digest || !length || *length < cid_size) return cid_bad_arguments;
 
-    file_descriptor file(_wopen(path, _O_RDONLY | _O_BINARY));
-    if (!file.is_open()) return cid_cannot_open;
+    com::unique_fd file(_wopen(path, _O_RDONLY | _O_BINARY));
+    if (!file) return cid_cannot_open;
 
     // Computed into a local digest first, so a failure leaves the caller's bytes as they were.
     unsigned char result[cid_size];

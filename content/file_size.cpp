@@ -1,7 +1,7 @@
 #include "file_size.h"
 #include <windows.h>
 #include "error_codes.h"
-#include "file_handle.h"
+#include "com/unique_handle.h"
 
 namespace content {
 namespace {
@@ -14,20 +14,6 @@ bool has_wildcard(const wchar_t* path) {
         if (*path == L'*' || *path == L'?') return true;
     return false;
 }
-
-class find_handle {
-public:
-    explicit find_handle(HANDLE h) : h_(h) {}
-    find_handle(const find_handle&) = delete;
-    find_handle& operator=(const find_handle&) = delete;
-    ~find_handle() {
-        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-    }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
 
 }  // namespace
 
@@ -45,16 +31,16 @@ uint64_t file_size64(const wchar_t* path) {
 
     WIN32_FIND_DATAW entry;
     if (!has_wildcard(path)) {
-        find_handle found(FindFirstFileW(path, &entry));
-        if (found.valid()) {
+        com::unique_find found(FindFirstFileW(path, &entry));
+        if (found.is_valid()) {
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return size_unknown;
             return combine(entry.nFileSizeHigh, entry.nFileSizeLow);
         }
     }
 
-    file_handle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    com::unique_file file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return size_unknown;
+    if (!file.is_valid()) return size_unknown;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) return size_unknown;
     return static_cast<uint64_t>(size.QuadPart);

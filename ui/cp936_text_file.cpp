@@ -16,7 +16,7 @@ bool cp936_text_file::open(const std::wstring& path) {
     HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return false;
-    file_.adopt(opened);
+    file_.reset(opened);
     failed_ = false;
     pending_.clear();
     try {
@@ -77,7 +77,7 @@ void cp936_text_file::write_pending() noexcept {
 }
 
 bool cp936_text_file::close() noexcept {
-    if (!file_.valid()) return false;
+    if (!file_.is_valid()) return false;
     write_pending();
     const bool closed = file_.reset();
     return closed && !failed_;

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
-#include "content/file_handle.h"
+#include "com/unique_handle.h"
 
 namespace ui {
 
@@ -25,7 +25,7 @@ public:
 private:
     void write_pending() noexcept;
 
-    content::file_handle file_;
+    com::unique_file file_;
     std::string pending_;  // UTF-8, line ends already CR LF
     std::string converted_;
     bool failed_ = false;

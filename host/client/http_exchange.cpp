@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 #include <algorithm>
 #include <vector>
+#include "com/unique_socket.h"
 #include "http_answer_reader.h"
 
 namespace {
@@ -38,28 +39,6 @@ public:
 
 private:
     bool started_;
-};
-
-class owned_socket {
-public:
-    owned_socket() = default;
-    explicit owned_socket(SOCKET s) : s_(s) {}
-    owned_socket(const owned_socket&) = delete;
-    owned_socket& operator=(const owned_socket&) = delete;
-    owned_socket& operator=(owned_socket&& o) noexcept {
-        std::swap(s_, o.s_);
-        return *this;
-    }
-    ~owned_socket() { reset(); }
-    SOCKET get() const { return s_; }
-    explicit operator bool() const { return s_ != INVALID_SOCKET; }
-    void reset() {
-        if (s_ != INVALID_SOCKET) closesocket(s_);
-        s_ = INVALID_SOCKET;
-    }
-
-private:
-    SOCKET s_ = INVALID_SOCKET;
 };
 
 // A connect that gives up after timeout_ms; the socket is blocking again afterwards.
@@ -104,7 +83,7 @@ struct query_connection::state : answer_source {
     const INTERNET_PORT port;
     const DWORD timeout_ms;
     std::string head_start;
-    owned_socket sock;
+    com::unique_socket sock;
     std::string unread;  // bytes received past the last answer
     std::vector<char> buffer = std::vector<char>(64 * 1024);  // a whole answer, mostly, in one receive
 };
@@ -124,7 +103,7 @@ HRESULT query_connection::state::open() {
 
     HRESULT result = HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT);
     for (const addrinfo* a = found; a; a = a->ai_next) {
-        owned_socket s(socket(a->ai_family, a->ai_socktype, a->ai_protocol));
+        com::unique_socket s(socket(a->ai_family, a->ai_socktype, a->ai_protocol));
         if (!s) continue;
         result = connect_within(s.get(), *a, timeout_ms);
         if (FAILED(result)) continue;

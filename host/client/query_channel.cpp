@@ -1,6 +1,7 @@
 #include "query_channel.h"
 #include <algorithm>
 #include <memory>
+#include "com/unique_handle.h"
 #include "http_exchange.h"
 
 namespace {
@@ -105,19 +106,18 @@ void query_channel::close() {
 
 // Called with the lock held. The new thread holds the module and the channel until it leaves.
 HRESULT query_channel::start_worker() {
-    HMODULE self = nullptr;
+    com::unique_module self;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&query_channel::worker_main), &self))
+                            reinterpret_cast<LPCWSTR>(&query_channel::worker_main), self.put()))
         return last_error();
     add_ref();
-    HANDLE thread = CreateThread(nullptr, 0, &query_channel::worker_main, this, 0, nullptr);
+    com::unique_handle thread(CreateThread(nullptr, 0, &query_channel::worker_main, this, 0, nullptr));
     if (!thread) {
         HRESULT hr = last_error();
         InterlockedDecrement(&refs_);  // the caller still holds its own reference
-        FreeLibrary(self);
         return hr;
     }
-    CloseHandle(thread);
+    self.release();  // the thread frees it as it leaves
     ++workers_;
     return S_OK;
 }

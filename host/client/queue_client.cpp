@@ -1,6 +1,7 @@
 #include "queue_client.h"
 #include <objbase.h>
 #include <string>
+#include "com/unique_handle.h"
 #include "connection_enumerators.h"
 #include "query_channel.h"
 #include "server_endpoint.h"
@@ -81,20 +82,11 @@ STDMETHODIMP CZqQueueClient::Post(LONG cookie, VARIANT request, VARIANT answer, 
                             GetTickCount64() + timeout_ms_};
         if (!query.request || !query.answer) return E_INVALIDARG;
 
-        char* json = nullptr;
-        HRESULT hr = query.request->EncodeJson(&json);
-        if (FAILED(hr) || !json) {
-            CoTaskMemFree(json);
-            return FAILED(hr) ? hr : E_UNEXPECTED;
-        }
-        std::string body;
-        try {
-            body = json;
-        } catch (...) {
-            CoTaskMemFree(json);
-            throw;
-        }
-        CoTaskMemFree(json);
+        com::unique_cotaskmem_ptr<char> json;
+        HRESULT hr = query.request->EncodeJson(json.put());
+        if (FAILED(hr) || !json) return FAILED(hr) ? hr : E_UNEXPECTED;
+        std::string body = json.get();
+        json.reset();
 
         pending_.push_back(std::move(query));
         hr = channel_->submit(next_id_, std::move(body));

@@ -25,13 +25,12 @@ loaded_addin load_addin(const std::wstring& explicit_path) {
         }
     }
     const std::wstring path = explicit_path.empty() ? exe_folder() + L"Hollet.dll" : explicit_path;
-    HMODULE module = LoadLibraryW(path.c_str());
-    if (!module) {
+    out.module.reset(LoadLibraryW(path.c_str()));
+    if (!out.module) {
         out.error = L"cannot load " + path;
         return out;
     }
-    out.module = module;
-    auto get = com::find_get_class_object(module);
+    auto get = com::find_get_class_object(out.module.get());
     com::com_ptr<IClassFactory> factory;
     if (!get || FAILED(get(CLSID_MainObj, IID_IClassFactory, factory.put_void())) || !factory) {
         out.error = L"no class object for MainObj in " + path;

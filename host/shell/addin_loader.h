@@ -3,10 +3,11 @@
 #include <string>
 #include <windows.h>
 #include "com/com_ptr.h"
+#include "com/unique_handle.h"
 
 struct loaded_addin {
     com::com_ptr<IUnknown> object;
-    HMODULE module = nullptr;      // the add-in file loaded by path; null when COM loaded it
+    com::unique_module module;     // the add-in file loaded by path; empty when COM loaded it
     const char* source = "none";   // "registry" or "file"
     std::wstring error;
 };

@@ -107,10 +107,10 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     int status = 1;
-    HMODULE addin_module = nullptr;
+    com::unique_module addin_module;
     {
         loaded_addin addin = load_addin(addin_path);
-        addin_module = addin.module;
+        addin_module = std::move(addin.module);
         com::com_ptr<IHostAddin> host_addin = addin.object.query<IHostAddin>(IID_IHostAddin);
         if (!host_addin) {
             fprintf(stderr, "hollet-host: %s\n",
@@ -127,7 +127,7 @@ int wmain(int argc, wchar_t** argv) {
     fflush(stdout);
     // The add-in goes only after the script environment that points into it.
     ZQLRT_CloseDefaultEnv();
-    if (addin_module) FreeLibrary(addin_module);
+    addin_module.reset();
     CoUninitialize();
     return status;
 }

@@ -22,18 +22,19 @@ void zq_queue_client_event::release_sink(CZqQueueClientEventImpl* sink) {
 zq_queue_client::zq_queue_client(GUID identity, zq_queue_client_event* owner, zq_client* module)
     : module_(module), identity_(identity), owner_(owner) {}
 
+zq_queue_client::~zq_queue_client() = default;
+
 bool zq_queue_client::init(const std::wstring& host, int32_t port) {
     if (!module_) module_ = client_module_instance();
     if (queue_client_ || !module_) return false;
-    sink_ = owner_ ? owner_->create_sink() : nullptr;
+    if (owner_) sink_ = com::com_ptr<CZqQueueClientEventImpl>(owner_->create_sink(), false);
 
     com::com_ptr<IZqClientContext> context;
     module_->query_object(identity_, IID_IZqClientContext, context.put_void());
     if (context) module_->query_object(CLSID_ZqQueueClient, IID_IZqQueueClient, queue_client_.put_void());
     if (!queue_client_) {
         // Not connected: the sink goes again, so a later init does not leave it behind.
-        if (sink_) owner_->release_sink(sink_);
-        sink_ = nullptr;
+        if (sink_) owner_->release_sink(sink_.detach());
         return false;
     }
 
@@ -52,10 +53,7 @@ void zq_queue_client::uninit() {
     if (setup) setup->SetContext(nullptr);
     if (sink_) sink_->unadvise(queue_client_.get());
     queue_client_.reset();
-    if (sink_) {
-        owner_->release_sink(sink_);
-        sink_ = nullptr;
-    }
+    if (sink_) owner_->release_sink(sink_.detach());
 }
 
 bool zq_queue_client::forward_texts(const std::wstring& first, const std::wstring& second, int32_t number,

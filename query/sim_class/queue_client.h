@@ -42,8 +42,8 @@ public:
     zq_queue_client(GUID identity, zq_queue_client_event* owner, zq_client* module);
     zq_queue_client(const zq_queue_client&) = delete;
     zq_queue_client& operator=(const zq_queue_client&) = delete;
-    // Releases the queue client only: an owner calls uninit first.
-    ~zq_queue_client() override = default;
+    // Disconnects nothing: an owner calls uninit first.
+    ~zq_queue_client() override;
 
     bool init(const std::wstring& host, int32_t port) override;
     void uninit() override;
@@ -55,14 +55,14 @@ public:
     void cancel(int32_t cookie);
 
     bool connected() const { return static_cast<bool>(queue_client_); }
-    CZqQueueClientEventImpl* sink() const { return sink_; }
+    CZqQueueClientEventImpl* sink() const { return sink_.get(); }
 
 private:
     zq_client* module_;
     GUID identity_;
     com::com_ptr<IZqQueueClient> queue_client_;
     zq_queue_client_event* owner_;
-    CZqQueueClientEventImpl* sink_ = nullptr;
+    com::com_ptr<CZqQueueClientEventImpl> sink_;
 };
 
 }  // namespace zq::sim_class

@@ -1,6 +1,7 @@
 // A COM library loaded by path that holds one object of Clsid, made when it is built.
 #pragma once
 #include <string>
+#include "com/com_ptr.h"
 #include "com_dll.h"
 
 namespace zq::win32 {
@@ -10,22 +11,19 @@ class com_object : public com_dll {
 public:
     // Loads the library and makes the object; either failing leaves the pointer null.
     explicit com_object(const std::wstring& path) {
-        if (load(path)) create_instance(*Clsid, __uuidof(Interface), reinterpret_cast<void**>(&object_));
+        if (load(path)) create_instance(*Clsid, __uuidof(Interface), object_.put_void());
     }
 
     // The object goes first, then the library that holds its code.
     ~com_object() override {
-        if (Interface* p = object_) {
-            object_ = nullptr;
-            p->Release();
-        }
+        object_.reset();
         unload();
     }
 
-    Interface* object() const { return object_; }
+    Interface* object() const { return object_.get(); }
 
 private:
-    Interface* object_ = nullptr;
+    com::com_ptr<Interface> object_;
 };
 
 }  // namespace zq::win32

@@ -4,12 +4,10 @@ namespace zq::win32::multithread {
 
 mutex::mutex() : handle_(CreateMutexW(nullptr, FALSE, nullptr)) {}
 
-mutex::~mutex() {
-    if (handle_) CloseHandle(handle_);
-}
+mutex::~mutex() = default;  // the handle closes with its owner
 
-void mutex::lock() { WaitForSingleObject(handle_, INFINITE); }
+void mutex::lock() { WaitForSingleObject(handle_.get(), INFINITE); }
 
-void mutex::unlock() { ReleaseMutex(handle_); }
+void mutex::unlock() { ReleaseMutex(handle_.get()); }
 
 }  // namespace zq::win32::multithread

@@ -1,6 +1,7 @@
 // An unnamed Win32 mutex and the scoped guard every locked region uses.
 #pragma once
 #include <windows.h>
+#include "com/unique_handle.h"
 
 namespace zq::win32::multithread {
 
@@ -15,7 +16,7 @@ public:
     void unlock();
 
 private:
-    HANDLE handle_;
+    com::unique_mutex handle_;
 };
 
 // Holds the mutex from construction to destruction, on every way out.
