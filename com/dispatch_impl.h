@@ -31,8 +31,7 @@ public:
                         EXCEPINFO* exception, UINT* arg_error) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         com_ptr<ITypeInfo> info;
-        HRESULT hr = hresult_guard([&] { return holder().get(info.put()); });
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(hresult_guard([&] { return holder().get(info.put()); }));
         return info->Invoke(static_cast<I*>(this), id, flags, params, result, exception, arg_error);
     }
 

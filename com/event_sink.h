@@ -9,6 +9,7 @@
 #include <oaidl.h>
 #include <ocidl.h>
 #include "com_ptr.h"
+#include "hresult_guard.h"
 #include "variant.h"
 
 namespace com {
@@ -98,17 +99,15 @@ public:
     HRESULT advise(IUnknown* source) {
         if (cookie_) return E_UNEXPECTED;
         com_ptr<IConnectionPoint> point;
-        HRESULT hr = find_point(source, point);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(find_point(source, point));
         return point->Advise(static_cast<IDispatch*>(this), &cookie_);
     }
 
     HRESULT unadvise(IUnknown* source) {
         if (!cookie_) return S_FALSE;
         com_ptr<IConnectionPoint> point;
-        HRESULT hr = find_point(source, point);
-        if (FAILED(hr)) return hr;
-        hr = point->Unadvise(cookie_);
+        RETURN_IF_FAILED(find_point(source, point));
+        const HRESULT hr = point->Unadvise(cookie_);
         if (SUCCEEDED(hr)) cookie_ = 0;
         return hr;
     }
@@ -149,8 +148,7 @@ private:
     HRESULT find_point(IUnknown* source, com_ptr<IConnectionPoint>& point) {
         if (!source) return E_INVALIDARG;
         com_ptr<IConnectionPointContainer> container;
-        HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, container.put_void());
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void()));
         return container->FindConnectionPoint(event_iid_, point.put());
     }
 

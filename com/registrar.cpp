@@ -1,4 +1,5 @@
 #include "registrar.h"
+#include "hresult_guard.h"
 #include "unique_handle.h"
 
 namespace com {
@@ -13,8 +14,6 @@ HKEY root_key(registry_root root) {
     }
     return nullptr;
 }
-
-HRESULT from_win32(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 
 LONG delete_tree(HKEY parent, const std::wstring& name) {
     LONG r = RegDeleteTreeW(parent, name.c_str());
@@ -36,26 +35,19 @@ using entries = std::vector<script_entry>;
 HRESULT register_body(HKEY key, const entries& body);
 
 HRESULT register_entry(HKEY parent, const script_entry& e) {
-    if (e.mark == key_mark::remove) return from_win32(delete_tree(parent, e.name));
-    if (e.mark == key_mark::force_remove) {
-        HRESULT hr = from_win32(delete_tree(parent, e.name));
-        if (FAILED(hr)) return hr;
-    }
+    if (e.mark == key_mark::remove) return hresult_from_win32(delete_tree(parent, e.name));
+    if (e.mark == key_mark::force_remove) RETURN_IF_FAILED(hresult_from_win32(delete_tree(parent, e.name)));
     unique_hkey key;
-    HRESULT hr = from_win32(RegCreateKeyExW(parent, e.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                            nullptr, key.put(), nullptr));
-    if (FAILED(hr)) return hr;
-    if (e.has_value) {
-        hr = from_win32(set_value(key.get(), nullptr, e.value));
-        if (FAILED(hr)) return hr;
-    }
+    RETURN_IF_FAILED(hresult_from_win32(RegCreateKeyExW(parent, e.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                        nullptr, key.put(), nullptr)));
+    if (e.has_value) RETURN_IF_FAILED(hresult_from_win32(set_value(key.get(), nullptr, e.value)));
     return e.has_body ? register_body(key.get(), e.body) : S_OK;
 }
 
 HRESULT register_body(HKEY key, const entries& body) {
     for (const script_entry& e : body) {
-        HRESULT hr = e.is_value ? from_win32(set_value(key, e.name.c_str(), e.value)) : register_entry(key, e);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(e.is_value ? hresult_from_win32(set_value(key, e.name.c_str(), e.value))
+                                    : register_entry(key, e));
     }
     return S_OK;
 }
@@ -64,15 +56,12 @@ HRESULT register_body(HKEY key, const entries& body) {
 HRESULT remove_body(HKEY key, const entries& body);
 
 HRESULT remove_entry(HKEY parent, const script_entry& e) {
-    if (e.mark == key_mark::force_remove) return parent ? from_win32(delete_tree(parent, e.name)) : S_OK;
+    if (e.mark == key_mark::force_remove) return parent ? hresult_from_win32(delete_tree(parent, e.name)) : S_OK;
     if (e.mark == key_mark::remove) return S_OK;
 
     unique_hkey key;
     bool exists = parent && RegOpenKeyExW(parent, e.name.c_str(), 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS;
-    if (e.has_body) {
-        HRESULT hr = remove_body(exists ? key.get() : nullptr, e.body);
-        if (FAILED(hr)) return hr;
-    }
+    if (e.has_body) RETURN_IF_FAILED(remove_body(exists ? key.get() : nullptr, e.body));
     if (!exists || e.mark == key_mark::no_remove) return S_OK;
 
     DWORD subkeys = 0;
@@ -82,7 +71,7 @@ HRESULT remove_entry(HKEY parent, const script_entry& e) {
     key.reset();  // close before deleting
     if (subkeys == 0) {
         LONG r = RegDeleteKeyW(parent, e.name.c_str());
-        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return from_win32(r);
+        if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return hresult_from_win32(r);
     }
     return S_OK;
 }
@@ -93,8 +82,7 @@ HRESULT remove_body(HKEY key, const entries& body) {
             if (key) RegDeleteValueW(key, e.name.c_str());
             continue;
         }
-        HRESULT hr = remove_entry(key, e);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(remove_entry(key, e));
     }
     return S_OK;
 }
@@ -111,8 +99,8 @@ HRESULT run_registrar_script(const std::wstring& script, registrar_mode mode) {
     if (!parse_registrar_script(script, parsed)) return DISP_E_EXCEPTION;
     for (const script_root& root : parsed.roots) {
         HKEY key = root_key(root.root);
-        HRESULT hr = mode == registrar_mode::register_keys ? register_body(key, root.body) : remove_body(key, root.body);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(mode == registrar_mode::register_keys ? register_body(key, root.body)
+                                                               : remove_body(key, root.body));
     }
     return S_OK;
 }
@@ -132,8 +120,7 @@ HRESULT run_registry_resource(HINSTANCE module, UINT id, const replacements& val
         MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), text.data(), n);
     }
     std::wstring expanded;
-    HRESULT hr = expand_replacements(text, values, expanded);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(expand_replacements(text, values, expanded));
     return run_registrar_script(expanded, mode);
 }
 

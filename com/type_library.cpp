@@ -1,5 +1,6 @@
 #include "type_library.h"
 #include <oleauto.h>
+#include "hresult_guard.h"
 #include "module.h"
 
 namespace com {
@@ -13,20 +14,17 @@ HRESULT load_own_type_library(com_ptr<ITypeLib>& out) {
 HRESULT register_own_type_library() {
     std::wstring path = module_file_name();
     com_ptr<ITypeLib> lib;
-    HRESULT hr = load_own_type_library(lib);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(load_own_type_library(lib));
     std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
     return RegisterTypeLib(lib.get(), path.data(), folder.empty() ? nullptr : folder.data());
 }
 
 HRESULT unregister_own_type_library() {
     com_ptr<ITypeLib> lib;
-    HRESULT hr = load_own_type_library(lib);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(load_own_type_library(lib));
     TLIBATTR* attr = nullptr;
-    hr = lib->GetLibAttr(&attr);
-    if (FAILED(hr)) return hr;
-    hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+    RETURN_IF_FAILED(lib->GetLibAttr(&attr));
+    const HRESULT hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
     lib->ReleaseTLibAttr(attr);
     return hr;
 }
@@ -36,10 +34,8 @@ HRESULT type_info_holder::get(ITypeInfo** out) {
     *out = nullptr;
     if (!info_) {
         com_ptr<ITypeLib> lib;
-        HRESULT hr = load_own_type_library(lib);
-        if (FAILED(hr)) return hr;
-        hr = lib->GetTypeInfoOfGuid(iid_, info_.put());
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(load_own_type_library(lib));
+        RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid_, info_.put()));
     }
     *out = info_.get();
     (*out)->AddRef();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 #include "com/com_ptr.h"
+#include "com/hresult_guard.h"
 #include "com/object.h"
 
 namespace {
@@ -28,11 +29,10 @@ public:
         auto* made = new (std::nothrow) com::object<enumerator>();
         if (!made) return E_OUTOFMEMORY;
         com::com_ptr<I> hold(made);
-        try {
+        RETURN_IF_FAILED(com::hresult_guard([&] {
             made->items_ = items;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         for (Item& item : made->items_) Traits::acquire(item);
         made->position_ = position;
         *out = hold.detach();
@@ -88,9 +88,7 @@ HRESULT create_connection_enumerator(const std::vector<CONNECTDATA>& connections
 }
 
 HRESULT create_connection_point_enumerator(IConnectionPoint* point, IEnumConnectionPoints** out) {
-    try {
+    return com::hresult_guard([&] {
         return point_enumerator::create(std::vector<IConnectionPoint*>{point}, 0, out);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }

@@ -1,5 +1,6 @@
 #include "event_connection_point.h"
 #include <oleauto.h>
+#include "com/hresult_guard.h"
 #include "com/variant.h"
 #include "connection_enumerators.h"
 #include "host_interfaces.h"
@@ -39,11 +40,10 @@ STDMETHODIMP event_connection_point::Advise(IUnknown* sink, DWORD* cookie) {
     com::com_ptr<IDispatch> events;
     if (FAILED(sink->QueryInterface(DIID__IZqQueueClientEvents, events.put_void())) || !events)
         return CONNECT_E_CANNOTCONNECT;
-    try {
+    RETURN_IF_FAILED(com::hresult_guard([&] {
         connections_.push_back({next_cookie_, events});
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     *cookie = next_cookie_;
     if (++next_cookie_ == 0) next_cookie_ = 1;
     return S_OK;
@@ -62,13 +62,11 @@ STDMETHODIMP event_connection_point::Unadvise(DWORD cookie) {
 STDMETHODIMP event_connection_point::EnumConnections(IEnumConnections** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    try {
+    return com::hresult_guard([&] {
         std::vector<CONNECTDATA> list;
         for (const auto& c : connections_) list.push_back({c.sink.get(), c.cookie});
         return create_connection_enumerator(list, out);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 bool event_connection_point::connected(DWORD cookie) const {

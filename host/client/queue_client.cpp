@@ -1,6 +1,7 @@
 #include "queue_client.h"
 #include <objbase.h>
 #include <string>
+#include "com/hresult_guard.h"
 #include "com/unique_handle.h"
 #include "connection_enumerators.h"
 #include "query_channel.h"
@@ -42,16 +43,15 @@ CZqQueueClient::~CZqQueueClient() { disconnect(); }
 
 STDMETHODIMP CZqQueueClient::Init(BSTR host, LONG port) {
     if (channel_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-    try {
+    return com::hresult_guard([&] {
         server_endpoint endpoint;
-        HRESULT hr = resolve_server_endpoint(host, port, endpoint);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(resolve_server_endpoint(host, port, endpoint));
         const DWORD timeout = query_timeout_ms();
 
         HWND window = create_result_window(this);
         if (!window) return HRESULT_FROM_WIN32(GetLastError());
         query_channel* channel = nullptr;
-        hr = query_channel::open(endpoint, timeout, window, wm_query_finished, &channel);
+        const HRESULT hr = query_channel::open(endpoint, timeout, window, wm_query_finished, &channel);
         if (FAILED(hr)) {
             destroy_result_window(window);
             return hr;
@@ -61,9 +61,7 @@ STDMETHODIMP CZqQueueClient::Init(BSTR host, LONG port) {
         owner_thread_ = GetCurrentThreadId();
         timeout_ms_ = timeout;
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 STDMETHODIMP CZqQueueClient::Uninit() {
@@ -77,7 +75,7 @@ STDMETHODIMP CZqQueueClient::Uninit() {
 STDMETHODIMP CZqQueueClient::Post(LONG cookie, VARIANT request, VARIANT answer, LONG) {
     if (!channel_) return E_UNEXPECTED;
     if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
-    try {
+    return com::hresult_guard([&] {
         pending_query query{next_id_, cookie, data_object_of(request), data_object_of(answer),
                             GetTickCount64() + timeout_ms_};
         if (!query.request || !query.answer) return E_INVALIDARG;
@@ -97,25 +95,22 @@ STDMETHODIMP CZqQueueClient::Post(LONG cookie, VARIANT request, VARIANT answer, 
         ++next_id_;
         arm_deadline_timer();
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 STDMETHODIMP CZqQueueClient::Cancel(LONG cookie) {
     if (!channel_) return S_FALSE;
     if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
     std::vector<pending_query> cancelled;
-    try {
+    RETURN_IF_FAILED(com::hresult_guard([&] {
         for (auto it = pending_.begin(); it != pending_.end();) {
             if (it->cookie != cookie) { ++it; continue; }
             channel_->withdraw(it->id);
             cancelled.push_back(std::move(*it));
             it = pending_.erase(it);
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     arm_deadline_timer();
     return cancelled.empty() ? S_FALSE : S_OK;
 }

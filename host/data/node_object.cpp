@@ -2,22 +2,17 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include "com/hresult_guard.h"
 #include "com/module.h"
 #include "wire_json.h"
 
 namespace zq_data {
 namespace {
 
-// No C++ exception may leave a COM method.
+// Every COM method here runs its body through this: no C++ exception may leave it.
 template <class F>
 HRESULT guarded(F&& work) noexcept {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return com::hresult_guard(std::forward<F>(work), E_FAIL);
 }
 
 }  // namespace
@@ -119,7 +114,7 @@ STDMETHODIMP node_object::EncodeJson(char** json) {
             data_guard hold(data_lock());
             hr = encode_record(*node_, text);
         }
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(hr);
         auto* out = static_cast<char*>(CoTaskMemAlloc(text.size() + 1));
         if (!out) return E_OUTOFMEMORY;
         std::memcpy(out, text.c_str(), text.size() + 1);
@@ -133,8 +128,7 @@ STDMETHODIMP node_object::EncodeJson(char** json) {
 STDMETHODIMP node_object::PutValue(VARIANT value) {
     return guarded([&] {
         node fresh;
-        HRESULT hr = VariantCopyInd(fresh.value.get(), &value);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(VariantCopyInd(fresh.value.get(), &value));
         fresh.kind = fresh.value->vt == VT_EMPTY ? node_kind::empty : node_kind::value;
         data_guard hold(data_lock());
         node_->take_content(fresh);
@@ -146,8 +140,7 @@ STDMETHODIMP node_object::DecodeJson(const char* json, ULONG length) {
     if (!json) return E_POINTER;
     return guarded([&] {
         decoded_root decoded;
-        HRESULT hr = decode_record(json, length, decoded);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(decode_record(json, length, decoded));
         data_guard hold(data_lock());
         if (node_->kind == node_kind::record)
             node_->fill_record(decoded.record);

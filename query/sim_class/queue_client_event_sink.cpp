@@ -1,4 +1,5 @@
 #include "queue_client_event_sink.h"
+#include "com/hresult_guard.h"
 #include "data_object.h"
 #include "queue_client.h"
 
@@ -26,12 +27,10 @@ const com::sink_entry<CZqQueueClientEventImpl> CZqQueueClientEventImpl::sink_map
 HRESULT CZqQueueClientEventImpl::OnResult(LONG result, LONG cookie, VARIANT request, VARIANT answer) {
     zq::sim_class::zq_data_object request_object = parameter_object(request);
     zq::sim_class::zq_data_object answer_object = parameter_object(answer);
-    if (owner) {
-        try {
-            owner->on_query_complete(result, cookie, request_object, answer_object);
-        } catch (...) {
-            // Nothing may escape into the client module's call.
-        }
-    }
-    return S_OK;
+    if (!owner) return S_OK;
+    // Nothing may escape into the client module's call.
+    return com::exception_guard(S_OK, [&] {
+        owner->on_query_complete(result, cookie, request_object, answer_object);
+        return S_OK;
+    });
 }
