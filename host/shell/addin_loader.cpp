@@ -30,9 +30,9 @@ loaded_addin load_addin(const std::wstring& explicit_path) {
         out.error = L"cannot load " + path;
         return out;
     }
-    auto get = com::find_get_class_object(out.module.get());
+    // Two steps, so that the message says which one failed.
     com::com_ptr<IClassFactory> factory;
-    if (!get || FAILED(get(CLSID_MainObj, IID_IClassFactory, factory.put_void())) || !factory) {
+    if (FAILED(com::class_object_from_library(out.module.get(), CLSID_MainObj, factory))) {
         out.error = L"no class object for MainObj in " + path;
         return out;
     }

@@ -1,5 +1,4 @@
 #include "library_slot.h"
-#include "com/com_ptr.h"
 #include "com/library_exports.h"
 
 namespace zq::sim_class {
@@ -28,13 +27,8 @@ void library_slot::release() {
 
 bool library_slot::create_object(REFCLSID clsid, REFIID iid, void** out) {
     if (!out || !module_) return false;
-    *out = nullptr;
-    auto get = com::find_get_class_object(module_);
-    if (!get) return false;
-    com::com_ptr<IClassFactory> factory;
-    get(clsid, IID_IClassFactory, factory.put_void());
-    if (!factory) return false;
-    factory->CreateInstance(nullptr, iid, out);
+    // An object that came is an object made, whatever the class object answered.
+    com::create_from_library(module_, clsid, iid, out);
     return *out != nullptr;
 }
 

@@ -1,5 +1,4 @@
 #include "com_dll.h"
-#include "com/com_ptr.h"
 #include "com/library_exports.h"
 #include "content/path_helpers.h"
 #include "current_directory.h"
@@ -47,15 +46,7 @@ bool com_dll::load(const std::wstring& path) {
 }
 
 HRESULT com_dll::create_instance(REFCLSID clsid, REFIID iid, void** out) {
-    if (!out) return E_INVALIDARG;
-    if (!module_) return E_UNEXPECTED;
-    *out = nullptr;
-    auto get = com::find_get_class_object(module_);
-    if (!get) return E_FAIL;
-    com::com_ptr<IClassFactory> factory;
-    HRESULT hr = get(clsid, IID_IClassFactory, factory.put_void());
-    if (!factory) return FAILED(hr) ? hr : E_FAIL;  // no class object is never a success
-    return factory->CreateInstance(nullptr, iid, out);
+    return com::create_from_library(module_, clsid, iid, out);
 }
 
 void com_dll::unload() {
