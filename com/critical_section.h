@@ -11,7 +11,6 @@ public:
     critical_section& operator=(const critical_section&) = delete;
     ~critical_section();
 
-    bool created() const { return created_; }
     void lock() { EnterCriticalSection(&cs_); }
     void unlock() { LeaveCriticalSection(&cs_); }
 
