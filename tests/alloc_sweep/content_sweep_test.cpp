@@ -108,7 +108,7 @@ TEST(AllocationSweep, CalcFileCidNeverAnswersForThePreviousFile) {
     CToolObject& tool = tool_object();
     const std::string folder = [] {
         std::string utf8;
-        content::utf16_to_utf8(scratch().path().data(), scratch().path().size(), utf8);
+        content::utf16_to_utf8(scratch().prefix().data(), scratch().prefix().size(), utf8);
         return utf8;
     }();
     const std::string earlier = folder + "earlier file with a long name.bin";

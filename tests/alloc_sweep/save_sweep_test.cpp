@@ -49,7 +49,7 @@ TEST(AllocationSweep, SaveWritesEveryLineOnceOrReturnsNil) {
         lines.push_back(std::move(line));
     }
     ASSERT_GT(expected.size(), 2u * 256 * 1024) << "too few lines for more than one chunk";
-    const std::wstring path = scratch().path() + L"saved list with a long name.txt";
+    const std::wstring path = scratch().prefix() + L"saved list with a long name.txt";
     std::string utf8_path;
     for (wchar_t c : path) utf8_path += static_cast<char>(c);  // the scratch folder is ASCII
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include "query/tool_object.h"
-#include "tests/content/temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace alloc_sweep {
 
@@ -12,8 +12,8 @@ inline CToolObject& tool_object() {
     return tool;
 }
 
-inline const temp_folder& scratch() {
-    static temp_folder folder;
+inline const scratch_folder& scratch() {
+    static scratch_folder folder(L"hollet-content");
     return folder;
 }
 

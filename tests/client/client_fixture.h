@@ -7,21 +7,10 @@
 #include "host_libraries.h"
 #include "loopback_server.h"
 #include "result_sink.h"
+#include "tests/support/scoped_environment.h"
 
 // The identity GUID a user gives its queue client.
 const GUID test_identity = {0x5c1e7d10, 0x2b1f, 0x4a8e, {0x9d, 0x51, 0x0f, 0x6b, 0x3e, 0x21, 0x7a, 0x44}};
-
-// Sets an environment variable for the test's lifetime, then removes it.
-class scoped_environment {
-public:
-    scoped_environment(const wchar_t* name, const wchar_t* value) : name_(name) { SetEnvironmentVariableW(name, value); }
-    scoped_environment(const scoped_environment&) = delete;
-    scoped_environment& operator=(const scoped_environment&) = delete;
-    ~scoped_environment() { SetEnvironmentVariableW(name_, nullptr); }
-
-private:
-    const wchar_t* name_;
-};
 
 class ClientTest : public ::testing::Test {
 protected:

@@ -11,7 +11,7 @@
 #include "content/text_conversions.h"
 #include "crypto_reference.h"
 #include "query/tool_object.h"
-#include "temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string utf8(const std::wstring& w) {
 }
 
 TEST(ComputeFileCid, Statuses) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     const std::wstring small = files.write(L"small.bin", "hello");
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring tiny = files.write(L"tiny.bin", std::string(20000, 'x'));
@@ -35,7 +35,7 @@ TEST(ComputeFileCid, Statuses) {
         {nullptr, true, 20, -1},
         {L"Z:\\no\\such\\file.bin", true, 19, -1},  // the arguments are checked before opening
         {L"Z:\\no\\such\\file.bin", true, 20, -2},
-        {files.path().c_str(), true, 20, -2},
+        {files.prefix().c_str(), true, 20, -2},
         {empty.c_str(), true, 20, -3},
         {tiny.c_str(), true, 20, 0},
     };
@@ -55,7 +55,7 @@ TEST(ComputeFileCid, Statuses) {
 }
 
 TEST(ComputeFileCid, OverFourGibibytesSamplesAtSixtyFourBitOffsets) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     const unsigned long long size = (5ull << 30) + 12345;
     const unsigned long long tail = size - 20480;
     const std::string marker = "tail of a file over 4 GiB";
@@ -71,16 +71,16 @@ TEST(ComputeFileCid, OverFourGibibytesSamplesAtSixtyFourBitOffsets) {
 }
 
 TEST(FileSize64, SizesAndFailures) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     const std::wstring three = files.write(L"three.bin", "abc");
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring large = files.sparse(L"large.bin", (4ull << 30) + 1, "x", 0);
-    const std::wstring pattern = files.path() + L"*.bin";  // outlives the table that points into it
+    const std::wstring pattern = files.prefix() + L"*.bin";  // outlives the table that points into it
     const struct { const wchar_t* path; uint64_t size; } cases[] = {
         {three.c_str(), 3},
         {empty.c_str(), 0},
         {large.c_str(), (4ull << 30) + 1},
-        {files.path().c_str(), content::size_unknown},
+        {files.prefix().c_str(), content::size_unknown},
         {L"Z:\\no\\such\\file.bin", content::size_unknown},
         {pattern.c_str(), content::size_unknown},  // a pattern names no file
     };
@@ -94,10 +94,10 @@ TEST(FileSize64, SizesAndFailures) {
 }
 
 TEST(ScriptMethods, GetFileSizeWorkReadsSizesAsSignedNumbers) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     const std::wstring three = files.write(L"三.bin", "abc");
     EXPECT_EQ(content::file_size_for_script(utf8(three).c_str()), 3);
-    EXPECT_EQ(content::file_size_for_script(utf8(files.path()).c_str()), -1);
+    EXPECT_EQ(content::file_size_for_script(utf8(files.prefix()).c_str()), -1);
     EXPECT_EQ(content::file_size_for_script("Z:\\no\\such\\file.bin"), -1);
     SetLastError(0);
     EXPECT_EQ(content::file_size_for_script(""), -1);
@@ -105,7 +105,7 @@ TEST(ScriptMethods, GetFileSizeWorkReadsSizesAsSignedNumbers) {
 }
 
 TEST(ScriptMethods, CalcFileCidKeepsTheLastGoodCidAndAlwaysTakesThePath) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     const std::string content_bytes = "some content";
     const std::wstring good = files.write(L"good.bin", content_bytes);
     const std::string expected = reference::sha1_hex(content_bytes.data(), content_bytes.size());
@@ -117,7 +117,7 @@ TEST(ScriptMethods, CalcFileCidKeepsTheLastGoodCidAndAlwaysTakesThePath) {
     EXPECT_EQ(content::bytes_to_hex(tool.cid, 20), expected);
     EXPECT_TRUE(tool.file_path == good);
 
-    const std::wstring folder = files.path();
+    const std::wstring folder = files.prefix();
     const struct { std::string path; std::wstring stored; } failures[] = {
         {utf8(folder), folder},
         {utf8(folder) + "missing.bin", folder + L"missing.bin"},

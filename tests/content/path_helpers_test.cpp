@@ -5,7 +5,7 @@
 #include <string>
 #include "content/error_codes.h"
 #include "content/path_helpers.h"
-#include "temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ TEST(PathHelpers, ExecutableFolderHoldsTheRunningTest) {
 }
 
 TEST(PathHelpers, ModuleInAnotherFolderKnowsItsOwnFolder) {
-    temp_folder elsewhere;
-    const std::wstring copy = elsewhere.path() + L"probe copy.dll";
+    scratch_folder elsewhere(L"hollet-content");
+    const std::wstring copy = elsewhere.prefix() + L"probe copy.dll";
     ASSERT_TRUE(CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(), copy.c_str(), FALSE));
     HMODULE probe = LoadLibraryW(copy.c_str());
     ASSERT_NE(probe, nullptr);
@@ -69,7 +69,7 @@ TEST(PathHelpers, ModuleInAnotherFolderKnowsItsOwnFolder) {
     ASSERT_TRUE(own && host);
     wchar_t folder[MAX_PATH] = {};
     own(folder, MAX_PATH);
-    EXPECT_EQ(lstrcmpiW(folder, elsewhere.path().c_str()), 0) << narrow(folder);
+    EXPECT_EQ(lstrcmpiW(folder, elsewhere.prefix().c_str()), 0) << narrow(folder);
     host(folder, MAX_PATH);
     EXPECT_EQ(narrow(folder), narrow(content::host_exe_folder()));
     FreeLibrary(probe);

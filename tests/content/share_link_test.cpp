@@ -9,7 +9,7 @@
 #include "content/text_conversions.h"
 #include "crypto_reference.h"
 #include "hollet_settings.h"
-#include "temp_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(ShareRecord, SizeOverFourGibibytesAndTheUnknownSize) {
 }
 
 TEST(ShareLink, FileNameWithASpaceStandsUnescaped) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     const std::wstring path = files.write(L"a b.txt", std::string(1000, 'z'));
     worked_cid cid;
     const std::string link = content::build_share_link(path.c_str(), cid.bytes, worked_gcid);
@@ -82,7 +82,7 @@ TEST(ShareLink, FileNameWithASpaceStandsUnescaped) {
 }
 
 TEST(ShareLink, NamesAndSizesAsTheyAreNow) {
-    temp_folder files;
+    scratch_folder files(L"hollet-content");
     worked_cid cid;
     const std::wstring chinese = files.write(L"共享 文件+1.bin", "abc");
     std::string chinese_name;
@@ -92,7 +92,7 @@ TEST(ShareLink, NamesAndSizesAsTheyAreNow) {
 
     const struct { std::wstring path; std::string name; uint64_t size; } cases[] = {
         {chinese, chinese_name, 3},                         // raw UTF-8, no percent-encoding
-        {files.path() + L"gone.bin", "gone.bin", ~0ull},    // the size cannot be read: all ones
+        {files.prefix() + L"gone.bin", "gone.bin", ~0ull},    // the size cannot be read: all ones
         {L"", "", ~0ull},                                   // no file was ever chosen
     };
     for (const auto& c : cases) {

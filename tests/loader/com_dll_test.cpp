@@ -50,8 +50,8 @@ protected:
         }
     }
 
-    scratch_folder start_;
-    scratch_folder elsewhere_;
+    scratch_folder start_{L"hollet-loader"};
+    scratch_folder elsewhere_{L"hollet-loader"};
     std::wstring before_;
 };
 

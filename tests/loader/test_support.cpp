@@ -41,18 +41,6 @@ std::vector<std::string> call_log_file::take() {
     return lines;
 }
 
-scratch_folder::scratch_folder() : path_(temp_name(L"hollet-loader")) {
-    CreateDirectoryW(path_.c_str(), nullptr);
-}
-
-scratch_folder::~scratch_folder() { RemoveDirectoryW(path_.c_str()); }
-
-scoped_environment::scoped_environment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    SetEnvironmentVariableW(name, value);
-}
-
-scoped_environment::~scoped_environment() { SetEnvironmentVariableW(name_, nullptr); }
-
 bool same_folder(std::wstring a, std::wstring b) {
     for (std::wstring* s : {&a, &b}) {
         while (!s->empty() && (s->back() == L'\\' || s->back() == L'/')) s->pop_back();

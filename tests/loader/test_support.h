@@ -1,8 +1,10 @@
 // What the loader suites share: the binaries beside the test program, the call log that the test
-// doubles write, and a scratch folder.
+// doubles write, a scratch folder and a scoped environment variable.
 #pragma once
 #include <string>
 #include <vector>
+#include "tests/support/scoped_environment.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_folder.h"
 
 // The log of the test doubles (HOLLET_CALL_LOG names a fresh file while this lives).
@@ -18,33 +20,6 @@ public:
 
 private:
     std::wstring path_;
-};
-
-// An empty folder of its own under the temp folder, removed again (it must be left empty).
-class scratch_folder {
-public:
-    scratch_folder();
-    ~scratch_folder();
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-
-    // Without a trailing separator.
-    const std::wstring& path() const { return path_; }
-
-private:
-    std::wstring path_;
-};
-
-// Sets an environment variable of this process for the owner's life.
-class scoped_environment {
-public:
-    scoped_environment(const wchar_t* name, const wchar_t* value);
-    ~scoped_environment();
-    scoped_environment(const scoped_environment&) = delete;
-    scoped_environment& operator=(const scoped_environment&) = delete;
-
-private:
-    const wchar_t* name_;
 };
 
 // Equal as folders: case and a trailing separator do not count.

@@ -1,22 +1,23 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder of the test's own under the system's temporary folder, removed with everything
+// in it at the end.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
 #include <string>
 
-class temp_folder {
+class scratch_folder {
 public:
-    temp_folder() {
-        wchar_t base[MAX_PATH];
+    explicit scratch_folder(const wchar_t* stem = L"hollet-scratch") {
+        wchar_t base[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, base);
-        path_ = std::wstring(base) + L"hollet-content-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter()) + L"\\";
+        path_ = std::wstring(base) + stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++counter());
         CreateDirectoryW(path_.c_str(), nullptr);
     }
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
-    ~temp_folder() {
-        std::wstring from = path_.substr(0, path_.size() - 1);
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    ~scratch_folder() {
+        std::wstring from = path_;
         from.push_back(L'\0');  // a double-terminated list of one
         SHFILEOPSTRUCTW op = {};
         op.wFunc = FO_DELETE;
@@ -25,12 +26,14 @@ public:
         SHFileOperationW(&op);
     }
 
-    // The folder, with its trailing backslash.
+    // The folder, without a trailing separator.
     const std::wstring& path() const { return path_; }
+    // The folder with its trailing backslash, for a name to follow.
+    std::wstring prefix() const { return path_ + L"\\"; }
 
     // Writes a file of the given bytes; returns its full path.
     std::wstring write(const std::wstring& name, const std::string& bytes) const {
-        std::wstring full = path_ + name;
+        std::wstring full = prefix() + name;
         HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         if (h != INVALID_HANDLE_VALUE) {
@@ -43,7 +46,7 @@ public:
     // A sparse file of the given size with `marker` written at `marker_at`; returns its full path.
     std::wstring sparse(const std::wstring& name, unsigned long long size, const std::string& marker,
                         unsigned long long marker_at) const {
-        std::wstring full = path_ + name;
+        std::wstring full = prefix() + name;
         HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return full;
         LARGE_INTEGER at;
