@@ -9,24 +9,16 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
-host_library::host_library(const wchar_t* file) {
-    module_ = LoadLibraryW((test_folder() + file).c_str());
+host_library::host_library(const wchar_t* file) : module_(LoadLibraryW((test_folder() + file).c_str())) {
     if (!module_) return;
-    get_class_object_ = com::find_get_class_object(module_);
-    can_unload_now_ = com::find_can_unload_now(module_);
-}
-
-host_library::~host_library() {
-    if (module_) FreeLibrary(module_);
+    get_class_object_ = com::find_get_class_object(module_.get());
+    can_unload_now_ = com::find_can_unload_now(module_.get());
 }
 
 HRESULT host_library::create(REFCLSID clsid, REFIID iid, void** out) const {
     *out = nullptr;
     if (!get_class_object_) return E_UNEXPECTED;
-    com::com_ptr<IClassFactory> factory;
-    HRESULT hr = get_class_object_(clsid, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) return hr;
-    return factory->CreateInstance(nullptr, iid, out);
+    return com::create_from_library(module_.get(), clsid, iid, out);
 }
 
 HRESULT host_library::can_unload_now() const { return can_unload_now_ ? can_unload_now_() : E_UNEXPECTED; }
@@ -63,17 +55,16 @@ void set_uint32(IZqDataObject* record, const char* name, ULONG value) {
 }
 
 std::string encoded(IZqDataObject* record) {
-    char* json = nullptr;
-    HRESULT hr = record->EncodeJson(&json);
+    com::unique_cotaskmem_ptr<char> json;
+    HRESULT hr = record->EncodeJson(json.put());
     std::string out;
     if (SUCCEEDED(hr) && json) {
-        out = json;
+        out = json.get();
     } else {
         char text[32];
         std::snprintf(text, sizeof text, "<failed 0x%08lx>", static_cast<unsigned long>(hr));
         out = text;
     }
-    CoTaskMemFree(json);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include "com/com_ptr.h"
 #include "com/library_exports.h"
+#include "com/unique_handle.h"
 #include "tests/support/test_folder.h"
 #include "host_interfaces.h"
 
@@ -18,16 +19,15 @@ public:
     explicit host_library(const wchar_t* file);
     host_library(const host_library&) = delete;
     host_library& operator=(const host_library&) = delete;
-    ~host_library();
 
     bool loaded() const { return module_ && get_class_object_; }
-    HMODULE module() const { return module_; }
+    HMODULE module() const { return module_.get(); }
     // CreateInstance of clsid's class object, asked for iid.
     HRESULT create(REFCLSID clsid, REFIID iid, void** out) const;
     HRESULT can_unload_now() const;
 
 private:
-    HMODULE module_ = nullptr;
+    com::unique_module module_;
     com::get_class_object_fn get_class_object_ = nullptr;
     com::can_unload_now_fn can_unload_now_ = nullptr;
 };

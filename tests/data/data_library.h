@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include "com/library_exports.h"
+#include "com/unique_handle.h"
 #include "query/sim_class/data_object.h"
 #include "query/sim_class/library_slot.h"
 #include "tests/support/test_folder.h"
@@ -35,12 +36,10 @@ struct real_library {
 
 // What EncodeJson gives, as text; empty when it fails.
 inline std::string encoded_text(const zq_data_object& node, HRESULT* result = nullptr) {
-    char* text = nullptr;
-    HRESULT hr = node.empty() ? E_POINTER : node.get()->EncodeJson(&text);
+    com::unique_cotaskmem_ptr<char> text;
+    HRESULT hr = node.empty() ? E_POINTER : node.get()->EncodeJson(text.put());
     if (result) *result = hr;
-    std::string out = text ? text : "";
-    CoTaskMemFree(text);
-    return out;
+    return text ? text.get() : "";
 }
 
 inline json encoded(const zq_data_object& node) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oleauto.h>
 #include <string>
+#include "com/unique_handle.h"
 #include "com/variant.h"
 #include "query/sim_class/client_module.h"
 #include "query/sim_class/library_slot.h"
@@ -17,11 +18,9 @@ namespace {
 const GUID identity = {0x7e3d1c55, 0x0b2a, 0x4c61, {0x9a, 0x0e, 0x51, 0x3c, 0x88, 0x2d, 0x47, 0x19}};
 
 std::string json_of(const zq_data_object& object) {
-    char* text = nullptr;
-    if (object.empty() || FAILED(object.get()->EncodeJson(&text)) || !text) return "<none>";
-    std::string json = text;
-    CoTaskMemFree(text);
-    return json;
+    com::unique_cotaskmem_ptr<char> text;
+    if (object.empty() || FAILED(object.get()->EncodeJson(text.put())) || !text) return "<none>";
+    return text.get();
 }
 
 struct owner : zq_queue_client_event {
