@@ -4,6 +4,7 @@
 #include "queryd/wire_request.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -149,22 +150,48 @@ answer_layout cut_at_markers()
     return layout;
 }
 
+// A value's JSON text appended to out: hexadecimal digests and other plain printable ASCII
+// directly, anything else through the JSON library's escaping.
+void append_text(std::string& out, const std::string& value)
+{
+    for (const char c : value)
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+            out += json_text(value);
+            return;
+        }
+    out += '"';
+    out += value;
+    out += '"';
+}
+
+void append_number(std::string& out, std::uint64_t value)
+{
+    char digits[20];
+    const auto done = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, done.ptr);
+}
+
 }  // namespace
 
 std::string encode_answer(const query_answer& a)
 {
     static const answer_layout layout = cut_at_markers();
     std::string out;
-    out.reserve(layout.pieces.size() * 128 + 256);
+    static const std::size_t fixed_size = [] {
+        std::size_t size = 0;
+        for (const std::string& piece : layout.pieces) size += piece.size();
+        return size;
+    }();
+    out.reserve(fixed_size + 4 * 20 + a.cid.size() + a.gcid.size() + 4);
     for (std::size_t i = 0; i < layout.slots.size(); ++i) {
         out += layout.pieces[i];
         switch (layout.slots[i]) {
-        case slot_sequence_num: out += std::to_string(a.sequence_num); break;
-        case slot_client_version: out += std::to_string(a.client_version); break;
-        case slot_result: out += std::to_string(a.result); break;
-        case slot_file_size: out += std::to_string(a.file_size); break;
-        case slot_cid: out += json_text(a.cid); break;
-        case slot_gcid: out += json_text(a.gcid); break;
+        case slot_sequence_num: append_number(out, a.sequence_num); break;
+        case slot_client_version: append_number(out, a.client_version); break;
+        case slot_result: append_number(out, a.result); break;
+        case slot_file_size: append_number(out, a.file_size); break;
+        case slot_cid: append_text(out, a.cid); break;
+        case slot_gcid: append_text(out, a.gcid); break;
         case slot_count: break;
         }
     }

@@ -3,10 +3,17 @@
 #include "common/hex.h"
 #include "queryd/wire_format.h"
 
+#include "host/data/wire_json_tape.h"
+
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace {
+
+// A request is a few hundred tokens; a tape that grew past this for a hostile one gives its
+// storage back.
+constexpr std::size_t kept_tokens = 4096;
 
 struct field_rule {
     const char* name;
@@ -42,6 +49,10 @@ struct invalid {
     std::string reason;
 };
 
+using wire_json_tape::kind;
+using wire_json_tape::none;
+using wire_json_tape::tape;
+
 // A name taken from the request, quoted and escaped so the reason stays one readable line.
 std::string quoted(const wire_json& value)
 {
@@ -49,6 +60,16 @@ std::string quoted(const wire_json& value)
     if (text.size() > 64)
         text = text.substr(0, 60) + "...";
     return text;
+}
+
+// The same for any value of the request: its own text read on its own reads as it did in place.
+std::string quoted(const tape& json, std::uint32_t index)
+{
+    const wire_json_tape::token& t = json.at(index);
+    if (t.type == kind::string)
+        return quoted(wire_json(std::string(json.text(t))));
+    const std::string_view raw = json.raw(t);
+    return quoted(wire_json::parse(raw.begin(), raw.end(), nullptr, false));
 }
 
 std::uint64_t max_of(wire_type type)
@@ -61,84 +82,94 @@ std::uint64_t max_of(wire_type type)
     }
 }
 
-void check_field(const wire_json& field, const field_rule& rule, const std::string& where)
+bool is_unsigned(const tape& json, std::uint32_t index)
 {
-    const std::string path = where + rule.name;
-    const auto& type = field.at("type");
-    if (!type.is_string())
-        throw invalid{path + ": \"type\" is not a string"};
-    if (type.get<std::string>() != wire_type_name(rule.type))
-        throw invalid{path + ": type is " + quoted(type) + ", expected \"" +
+    return index != none && json.at(index).type == kind::unsigned_number;
+}
+
+bool is_a(const tape& json, std::uint32_t index, kind type)
+{
+    return index != none && json.at(index).type == type;
+}
+
+void check_field(const tape& json, std::uint32_t field, const field_rule& rule, const char* where)
+{
+    auto path = [&] { return std::string(where) + rule.name; };
+    const auto type = json.find(field, "type");
+    if (!is_a(json, type, kind::string))
+        throw invalid{path() + ": \"type\" is not a string"};
+    if (json.text(json.at(type)) != wire_type_name(rule.type))
+        throw invalid{path() + ": type is " + quoted(json, type) + ", expected \"" +
                       wire_type_name(rule.type) + "\""};
-    auto flags = field.find("flags");
-    if (flags == field.end() || !flags->is_number_unsigned() || flags->get<std::uint64_t>() > 0xFFFFFFFF)
-        throw invalid{path + ": \"flags\" is missing or not a 32-bit unsigned number"};
+    const auto flags = json.find(field, "flags");
+    if (!is_unsigned(json, flags) || json.at(flags).number > 0xFFFFFFFF)
+        throw invalid{path() + ": \"flags\" is missing or not a 32-bit unsigned number"};
 
     switch (rule.type) {
     case wire_type::u8:
     case wire_type::u16:
     case wire_type::u32:
     case wire_type::u64: {
-        auto value = field.find("value");
-        if (value == field.end() || !value->is_number_unsigned())
-            throw invalid{path + ": \"value\" is missing or not an unsigned integer"};
-        if (value->get<std::uint64_t>() > max_of(rule.type))
-            throw invalid{path + ": value " + value->dump() + " does not fit in " +
-                          wire_type_name(rule.type)};
+        const auto value = json.find(field, "value");
+        if (!is_unsigned(json, value))
+            throw invalid{path() + ": \"value\" is missing or not an unsigned integer"};
+        if (json.at(value).number > max_of(rule.type))
+            throw invalid{path() + ": value " + std::to_string(json.at(value).number) +
+                          " does not fit in " + wire_type_name(rule.type)};
         break;
     }
     case wire_type::string:
-    case wire_type::wstring: {
-        auto value = field.find("value");
-        if (value == field.end() || !value->is_string())
-            throw invalid{path + ": \"value\" is missing or not a string"};
+    case wire_type::wstring:
+        if (!is_a(json, json.find(field, "value"), kind::string))
+            throw invalid{path() + ": \"value\" is missing or not a string"};
         break;
-    }
-    case wire_type::record: {
-        auto fields = field.find("fields");
-        if (fields == field.end() || !fields->is_array())
-            throw invalid{path + ": \"fields\" is missing or not an array"};
+    case wire_type::record:
+        if (!is_a(json, json.find(field, "fields"), kind::array))
+            throw invalid{path() + ": \"fields\" is missing or not an array"};
         break;
-    }
     case wire_type::array:
         break;
     }
 }
 
-// Checks a list of fields against rules, one to one and in order.
+// Checks the list of fields at index against rules, one to one and in order; the fields' places
+// in the tape go to out.
 template <std::size_t N>
-void check_fields(const wire_json& fields, const field_rule (&rules)[N], const std::string& where)
+void check_fields(const tape& json, std::uint32_t list, const field_rule (&rules)[N], const char* where,
+                  std::uint32_t (&out)[N])
 {
-    const std::string level = where.empty() ? "the record" : where.substr(0, where.size() - 1);
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i >= fields.size())
-            throw invalid{level + ": field \"" + rules[i].name + "\" is missing"};
-        const wire_json& field = fields[i];
-        if (!field.is_object())
-            throw invalid{level + ": field " + std::to_string(i + 1) + " is not an object"};
-        auto name = field.find("name");
-        if (name == field.end() || !name->is_string())
-            throw invalid{level + ": field " + std::to_string(i + 1) + " has no name"};
-        if (name->get<std::string>() != rules[i].name) {
+    const std::uint32_t size = json.at(list).count;
+    auto level = [where] { return *where ? std::string(where, std::strlen(where) - 1) : std::string("the record"); };
+    std::uint32_t field = list + 1;
+    for (std::size_t i = 0; i < N; ++i, field = json.next(field)) {
+        if (i >= size)
+            throw invalid{level() + ": field \"" + rules[i].name + "\" is missing"};
+        out[i] = field;
+        if (json.at(field).type != kind::object)
+            throw invalid{level() + ": field " + std::to_string(i + 1) + " is not an object"};
+        const auto name = json.find(field, "name");
+        if (!is_a(json, name, kind::string))
+            throw invalid{level() + ": field " + std::to_string(i + 1) + " has no name"};
+        if (json.text(json.at(name)) != rules[i].name) {
             bool elsewhere = false;
-            for (const wire_json& other : fields)
-                if (other.is_object() && other.value("name", wire_json()) == rules[i].name)
+            for (std::uint32_t other = list + 1; other < json.at(list).end; other = json.next(other))
+                if (json.at(other).type == kind::object && json.is_string(json.find(other, "name"), rules[i].name))
                     elsewhere = true;
-            throw invalid{level + ": field \"" + rules[i].name + "\" " +
-                          (elsewhere ? "is out of order" : "is missing") + " (found " +
-                          quoted(*name) + " at position " + std::to_string(i + 1) + ")"};
+            throw invalid{level() + ": field \"" + rules[i].name + "\" " +
+                          (elsewhere ? "is out of order" : "is missing") + " (found " + quoted(json, name) +
+                          " at position " + std::to_string(i + 1) + ")"};
         }
-        if (field.find("type") == field.end())
-            throw invalid{where + rules[i].name + ": \"type\" is missing"};
-        check_field(field, rules[i], where);
+        if (json.find(field, "type") == none)
+            throw invalid{where + std::string(rules[i].name) + ": \"type\" is missing"};
+        check_field(json, field, rules[i], where);
     }
-    if (fields.size() > N)
-        throw invalid{level + ": unexpected field " +
-                      (fields[N].is_object() && fields[N].contains("name") ? quoted(fields[N]["name"])
-                                                                           : std::to_string(N + 1))};
+    if (size > N) {
+        const auto name = json.at(field).type == kind::object ? json.find(field, "name") : none;
+        throw invalid{level() + ": unexpected field " + (name != none ? quoted(json, name) : std::to_string(N + 1))};
+    }
 }
 
-std::uint64_t number_of(const wire_json& field) { return field.at("value").get<std::uint64_t>(); }
+std::uint64_t number_of(const tape& json, std::uint32_t field) { return json.at(json.find(field, "value")).number; }
 
 // Body fields whose value the request record fixes, beside those checked on their own below
 // (cmd_name, by_what, cid). sequence_num and peer_id are the client's and vary.
@@ -163,20 +194,29 @@ const fixed_value fixed_body_values[] = {
     {15, 0, ""},           // refer_url
 };
 
-void check_fixed_values(const wire_json& body)
+constexpr std::size_t body_count = sizeof body_rules / sizeof body_rules[0];
+
+void check_fixed_values(const tape& json, const std::uint32_t (&body)[body_count])
 {
     for (const fixed_value& fixed : fixed_body_values) {
-        const std::string name = std::string("body.") + body_rules[fixed.index].name;
-        const wire_json& field = body[fixed.index];
+        const std::uint32_t field = body[fixed.index];
         if (fixed.text) {
-            const std::string value = field["value"].get<std::string>();
-            if (value != fixed.text)
-                throw invalid{name + " is " + quoted(field["value"]) + ", expected \"" + fixed.text + "\""};
-        } else if (number_of(field) != fixed.number) {
-            throw invalid{name + " is " + std::to_string(number_of(field)) + ", expected " +
-                          std::to_string(fixed.number)};
+            const auto value = json.find(field, "value");
+            if (json.text(json.at(value)) != fixed.text)
+                throw invalid{std::string("body.") + body_rules[fixed.index].name + " is " + quoted(json, value) +
+                              ", expected \"" + fixed.text + "\""};
+        } else if (number_of(json, field) != fixed.number) {
+            throw invalid{std::string("body.") + body_rules[fixed.index].name + " is " +
+                          std::to_string(number_of(json, field)) + ", expected " + std::to_string(fixed.number)};
         }
     }
+}
+
+// Every server thread reads its requests into a tape of its own, kept from request to request.
+tape& thread_tape()
+{
+    thread_local tape json;
+    return json;
 }
 
 }  // namespace
@@ -184,50 +224,51 @@ void check_fixed_values(const wire_json& body)
 request_check check_request(std::string_view json_text)
 {
     request_check check;
-    wire_json root = wire_json::parse(json_text.begin(), json_text.end(), nullptr, false);
-    if (root.is_discarded()) {
+    tape& json = thread_tape();
+    if (!json.parse(json_text.data(), json_text.size())) {
+        json.trim(kept_tokens);
         check.reason = "the body is not JSON";
         return check;
     }
     try {
-        if (!root.is_object())
+        if (json.at(0).type != kind::object)
             throw invalid{"the body is not a JSON object"};
         for (const char* key : {"mode", "flags"}) {
-            auto value = root.find(key);
-            if (value != root.end() && !value->is_number_unsigned())
+            const auto value = json.find(0, key);
+            if (value != none && !is_unsigned(json, value))
                 throw invalid{std::string("the record's \"") + key + "\" is not an unsigned integer"};
         }
-        auto fields = root.find("fields");
-        if (fields == root.end() || !fields->is_array())
+        const auto list = json.find(0, "fields");
+        if (!is_a(json, list, kind::array))
             throw invalid{"the record has no \"fields\" array"};
-        check_fields(*fields, root_rules, "");
-        const wire_json& body = (*fields)[2]["fields"];
-        check_fields(body, body_rules, "body.");
+        std::uint32_t root[3];
+        check_fields(json, list, root_rules, "", root);
+        std::uint32_t body[body_count];
+        check_fields(json, json.find(root[2], "fields"), body_rules, "body.", body);
 
-        if (number_of((*fields)[0]) != query_protocol_version)
-            throw invalid{"protocol_version is " + std::to_string(number_of((*fields)[0])) +
-                          ", expected " + std::to_string(query_protocol_version)};
-        if (number_of(body[2]) != query_cmd_name)
-            throw invalid{"body.cmd_name is " + std::to_string(number_of(body[2])) + ", expected " +
+        if (number_of(json, root[0]) != query_protocol_version)
+            throw invalid{"protocol_version is " + std::to_string(number_of(json, root[0])) + ", expected " +
+                          std::to_string(query_protocol_version)};
+        if (number_of(json, body[2]) != query_cmd_name)
+            throw invalid{"body.cmd_name is " + std::to_string(number_of(json, body[2])) + ", expected " +
                           std::to_string(query_cmd_name)};
-        if (number_of(body[3]) != 1)
-            throw invalid{"body.by_what is " + std::to_string(number_of(body[3])) +
+        if (number_of(json, body[3]) != 1)
+            throw invalid{"body.by_what is " + std::to_string(number_of(json, body[3])) +
                           ", only lookups by CID (1) are answered"};
-        if ((body[5]["flags"].get<std::uint64_t>() & content_hash_flag) == 0)
+        if ((json.at(json.find(body[5], "flags")).number & content_hash_flag) == 0)
             throw invalid{"body.cid: flag 2 is not set"};
-        std::string cid = body[5]["value"].get<std::string>();
+        const std::string_view cid = json.text(json.at(json.find(body[5], "value")));
         if (!is_hex_text(cid, 40))
             throw invalid{"body.cid is not 40 hexadecimal digits"};
-        check_fixed_values(body);
+        check_fixed_values(json, body);
 
-        check.request.sequence_num = static_cast<std::uint32_t>(number_of((*fields)[1]));
-        check.request.client_version = static_cast<std::uint32_t>(number_of(body[0]));
-        check.request.cid = std::move(cid);
+        check.request.sequence_num = static_cast<std::uint32_t>(number_of(json, root[1]));
+        check.request.client_version = static_cast<std::uint32_t>(number_of(json, body[0]));
+        check.request.cid.assign(cid.data(), cid.size());
         check.ok = true;
     } catch (const invalid& bad) {
         check.reason = bad.reason;
-    } catch (const wire_json::exception& e) {
-        check.reason = std::string("malformed record: ") + e.what();
     }
+    json.trim(kept_tokens);
     return check;
 }
