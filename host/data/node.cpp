@@ -34,21 +34,23 @@ node* node::find(const std::string& name) {
 }
 
 void node::fill_record(node& source) {
-    for (auto& f : source.fields) {
-        node* existing = find(f.name);
-        if (!existing) {
-            fields.push_back(std::move(f));
-            continue;
-        }
-        node& from = *f.value;
-        existing->flags = from.flags;
-        if (existing->kind == node_kind::record && from.kind == node_kind::record)
-            existing->fill_record(from);
-        else if (existing->kind == node_kind::array && from.kind == node_kind::array)
-            existing->items.swap(from.items);
-        else
-            existing->take_content(from);
+    for (auto& f : source.fields) fill_field(f);
+}
+
+void node::fill_field(field& f) {
+    node* existing = find(f.name);
+    if (!existing) {
+        fields.push_back(std::move(f));
+        return;
     }
+    node& from = *f.value;
+    existing->flags = from.flags;
+    if (existing->kind == node_kind::record && from.kind == node_kind::record)
+        existing->fill_record(from);
+    else if (existing->kind == node_kind::array && from.kind == node_kind::array)
+        existing->items.swap(from.items);
+    else
+        existing->take_content(from);
 }
 
 }  // namespace zq_data

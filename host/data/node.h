@@ -41,6 +41,8 @@ struct node {
     // takes source's flags, type and value (records are filled in turn, an array's items are
     // replaced); a field it lacks is appended; fields source lacks keep theirs.
     void fill_record(node& source);
+    // The same for one field of a source record.
+    void fill_field(field& source);
 };
 
 // One lock guards the data of every tree, so nodes can be used from any thread. Recursive: clearing
