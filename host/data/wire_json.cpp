@@ -335,7 +335,7 @@ HRESULT encode_record(const node& record, std::string& text) {
     if (record.kind != node_kind::record && record.kind != node_kind::empty) return E_UNEXPECTED;
     try {
         std::string out;
-        out.reserve(1024);
+        out.reserve(2048);
         record_writer(out).root(record);
         text.swap(out);
     } catch (const unencodable&) {

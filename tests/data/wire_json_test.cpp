@@ -231,6 +231,35 @@ TEST_F(WireJson, DecodedRecordEncodesTheSameText) {
     EXPECT_EQ(encoded(copy), text);
 }
 
+TEST_F(WireJson, TextIsReadAsAJsonDocumentIs) {
+    // Each text gives the record {"a": u8 1}: escapes, a byte order mark, the last of a key given
+    // twice, keys in any order, members never read, and a NUL byte ending the text.
+    const std::string one = R"({"name": "a", "type": "u8", "value": 1})";
+    const std::string cases[] = {
+        R"({"fields": [)" + one + "]}",
+        "\xEF\xBB\xBF{\"fields\": [" + one + "]}",
+        R"({"f\u0069elds": [{"n\u0061me": "\u0061", "type": "\u0075\u0038", "value": 1}]})",
+        R"({"fields": [7], "fields": [)" + one + "]}",
+        R"({"fields": [{"name": "a", "type": "u8", "value": 300, "value": 1}]})",
+        R"({"fields": [{"value": 1, "flags": 0, "type": "u8", "name": "a", "note": [[{"x": null}], -0, 1.5e3]}]})",
+        R"({"fields": [)" + one + std::string("]}\0 not read", 12),
+    };
+    for (const auto& text : cases) {
+        zq_data_object record;
+        ASSERT_TRUE(record.create());
+        ASSERT_EQ(decode(record, text), S_OK) << text;
+        EXPECT_EQ(encoded_text(record), R"({"mode":0,"flags":0,"fields":[{"name":"a","type":"u8","flags":0,"value":1}]})") << text;
+    }
+
+    // Written as the JSON library writes it: only quotes, backslashes and control characters
+    // escaped, UTF-8 as it is.
+    zq_data_object record;
+    ASSERT_TRUE(record.create());
+    record.child("q\"b\\n\n/\x01\x7f\xc3\xa9\x1f").set_string(std::string("\0\b\f\r\t", 5));
+    EXPECT_EQ(encoded_text(record), "{\"mode\":0,\"flags\":0,\"fields\":[{\"name\":\"q\\\"b\\\\n\\n/\\u0001\x7f\xc3\xa9\\u001f\","
+                                    "\"type\":\"string\",\"flags\":0,\"value\":\"\\u0000\\b\\f\\r\\t\"}]}");
+}
+
 TEST_F(WireJson, ValuesTheWireCannotCarryFailTheEncoding) {
     VARIANT signed_value;
     VariantInit(&signed_value);
