@@ -1,3 +1,3 @@
-#define IDS_PROJNAME      100
-#define IDR_HOLLET        101
-#define IDR_MAINOBJ       102
+#define IDS_PROJNAME 100
+#define IDR_HOLLET 101
+#define IDR_MAINOBJ 102

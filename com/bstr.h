@@ -20,7 +20,11 @@ public:
     ~bstr() { SysFreeString(s_); }
 
     BSTR get() const { return s_; }
-    BSTR* put() { SysFreeString(s_); s_ = nullptr; return &s_; }
+    BSTR* put() {
+        SysFreeString(s_);
+        s_ = nullptr;
+        return &s_;
+    }
 
 private:
     BSTR s_ = nullptr;

@@ -38,7 +38,10 @@ public:
         return hresult_guard([&] { return Create(outer, iid, out); });
     }
     STDMETHODIMP LockServer(BOOL lock) override {
-        if (lock) this_module().lock(); else this_module().unlock();
+        if (lock)
+            this_module().lock();
+        else
+            this_module().unlock();
         return S_OK;
     }
 

@@ -126,11 +126,15 @@ private:
             for (UINT i = 0; i < functions && !desc_; ++i) {
                 FUNCDESC* d = nullptr;
                 if (FAILED(info->GetFuncDesc(i, &d))) continue;
-                if (d->memid == id) desc_ = d;
-                else info->ReleaseFuncDesc(d);
+                if (d->memid == id)
+                    desc_ = d;
+                else
+                    info->ReleaseFuncDesc(d);
             }
         }
-        ~function_description() { if (desc_) info_->ReleaseFuncDesc(desc_); }
+        ~function_description() {
+            if (desc_) info_->ReleaseFuncDesc(desc_);
+        }
         explicit operator bool() const { return desc_ != nullptr; }
         const FUNCDESC* operator->() const { return desc_; }
 

@@ -12,7 +12,10 @@ std::wstring module_file_name() {
     for (;;) {
         DWORD n = GetModuleFileNameW(module_instance(), path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
-        if (n < path.size()) { path.resize(n); return path; }
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
         path.resize(path.size() * 2);
     }
 }

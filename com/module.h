@@ -8,7 +8,7 @@ namespace com {
 
 class module {
 public:
-    module(const GUID& libid, const GUID& appid) : libid_(libid), appid_(appid) {}
+    module(const GUID& libid, const GUID& appid) :libid_(libid), appid_(appid) {}
     module(const module&) = delete;
     module& operator=(const module&) = delete;
 

@@ -7,10 +7,10 @@ namespace {
 
 HKEY root_key(registry_root root) {
     switch (root) {
-    case registry_root::classes_root: return HKEY_CLASSES_ROOT;
-    case registry_root::current_user: return HKEY_CURRENT_USER;
-    case registry_root::local_machine: return HKEY_LOCAL_MACHINE;
-    case registry_root::users: return HKEY_USERS;
+        case registry_root::classes_root: return HKEY_CLASSES_ROOT;
+        case registry_root::current_user: return HKEY_CURRENT_USER;
+        case registry_root::local_machine: return HKEY_LOCAL_MACHINE;
+        case registry_root::users: return HKEY_USERS;
     }
     return nullptr;
 }
@@ -38,8 +38,8 @@ HRESULT register_entry(HKEY parent, const script_entry& e) {
     if (e.mark == key_mark::remove) return hresult_from_win32(delete_tree(parent, e.name));
     if (e.mark == key_mark::force_remove) RETURN_IF_FAILED(hresult_from_win32(delete_tree(parent, e.name)));
     unique_hkey key;
-    RETURN_IF_FAILED(hresult_from_win32(RegCreateKeyExW(parent, e.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                        nullptr, key.put(), nullptr)));
+    RETURN_IF_FAILED(hresult_from_win32(
+        RegCreateKeyExW(parent, e.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr)));
     if (e.has_value) RETURN_IF_FAILED(hresult_from_win32(set_value(key.get(), nullptr, e.value)));
     return e.has_body ? register_body(key.get(), e.body) : S_OK;
 }
@@ -56,17 +56,19 @@ HRESULT register_body(HKEY key, const entries& body) {
 HRESULT remove_body(HKEY key, const entries& body);
 
 HRESULT remove_entry(HKEY parent, const script_entry& e) {
-    if (e.mark == key_mark::force_remove) return parent ? hresult_from_win32(delete_tree(parent, e.name)) : S_OK;
+    if (e.mark == key_mark::force_remove)
+        return parent ? hresult_from_win32(delete_tree(parent, e.name)) : S_OK;
     if (e.mark == key_mark::remove) return S_OK;
 
     unique_hkey key;
-    bool exists = parent && RegOpenKeyExW(parent, e.name.c_str(), 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS;
+    bool exists =
+        parent && RegOpenKeyExW(parent, e.name.c_str(), 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS;
     if (e.has_body) RETURN_IF_FAILED(remove_body(exists ? key.get() : nullptr, e.body));
     if (!exists || e.mark == key_mark::no_remove) return S_OK;
 
     DWORD subkeys = 0;
-    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return S_OK;
     key.reset();  // close before deleting
     if (subkeys == 0) {

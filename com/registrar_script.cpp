@@ -31,10 +31,17 @@ public:
             quoted = true;
             ++pos_;
             for (;;) {
-                if (pos_ >= text_.size()) { failed_ = true; return false; }
+                if (pos_ >= text_.size()) {
+                    failed_ = true;
+                    return false;
+                }
                 wchar_t q = text_[pos_++];
                 if (q == L'\'') {
-                    if (pos_ < text_.size() && text_[pos_] == L'\'') { token += L'\''; ++pos_; continue; }
+                    if (pos_ < text_.size() && text_[pos_] == L'\'') {
+                        token += L'\'';
+                        ++pos_;
+                        continue;
+                    }
                     return true;
                 }
                 token += q;
@@ -60,11 +67,16 @@ private:
 };
 
 bool root_of(const std::wstring& name, registry_root& root) {
-    if (same(name, L"HKCR") || same(name, L"HKEY_CLASSES_ROOT")) root = registry_root::classes_root;
-    else if (same(name, L"HKCU") || same(name, L"HKEY_CURRENT_USER")) root = registry_root::current_user;
-    else if (same(name, L"HKLM") || same(name, L"HKEY_LOCAL_MACHINE")) root = registry_root::local_machine;
-    else if (same(name, L"HKU") || same(name, L"HKEY_USERS")) root = registry_root::users;
-    else return false;
+    if (same(name, L"HKCR") || same(name, L"HKEY_CLASSES_ROOT"))
+        root = registry_root::classes_root;
+    else if (same(name, L"HKCU") || same(name, L"HKEY_CURRENT_USER"))
+        root = registry_root::current_user;
+    else if (same(name, L"HKLM") || same(name, L"HKEY_LOCAL_MACHINE"))
+        root = registry_root::local_machine;
+    else if (same(name, L"HKU") || same(name, L"HKEY_USERS"))
+        root = registry_root::users;
+    else
+        return false;
     return true;
 }
 
@@ -121,9 +133,12 @@ private:
 
     // One key: [NoRemove|ForceRemove|Delete] name [= type value] [{ body }]
     bool entry(script_entry& e, std::wstring tok, bool quoted) {
-        if (!quoted && same(tok, L"NoRemove")) e.mark = key_mark::no_remove;
-        else if (!quoted && same(tok, L"ForceRemove")) e.mark = key_mark::force_remove;
-        else if (!quoted && same(tok, L"Delete")) e.mark = key_mark::remove;
+        if (!quoted && same(tok, L"NoRemove"))
+            e.mark = key_mark::no_remove;
+        else if (!quoted && same(tok, L"ForceRemove"))
+            e.mark = key_mark::force_remove;
+        else if (!quoted && same(tok, L"Delete"))
+            e.mark = key_mark::remove;
         if (e.mark != key_mark::none && !in_.next(tok, quoted)) return false;
         e.name = std::move(tok);
         if (e.name.empty()) return false;
@@ -152,7 +167,10 @@ bool expand_script_replacements(const std::wstring& script, const replacements& 
     out.clear();
     out.reserve(script.size());
     for (size_t i = 0; i < script.size(); ++i) {
-        if (script[i] != L'%') { out += script[i]; continue; }
+        if (script[i] != L'%') {
+            out += script[i];
+            continue;
+        }
         size_t end = script.find(L'%', i + 1);
         if (end == std::wstring::npos) return false;
         std::wstring name = script.substr(i + 1, end - i - 1);
@@ -161,7 +179,11 @@ bool expand_script_replacements(const std::wstring& script, const replacements& 
         } else {
             bool found = false;
             for (const auto& [key, value] : values)
-                if (same(key, name)) { out += value; found = true; break; }
+                if (same(key, name)) {
+                    out += value;
+                    found = true;
+                    break;
+                }
             if (!found) return false;
         }
         i = end;

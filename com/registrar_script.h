@@ -32,7 +32,7 @@ struct script_entry {
     key_mark mark = key_mark::none;  // keys only
     bool has_value = false;          // a named value always has one; a key when "= ..." follows it
     script_value value;
-    bool has_body = false;           // keys only
+    bool has_body = false;  // keys only
     std::vector<script_entry> body;
 };
 

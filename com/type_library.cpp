@@ -24,7 +24,8 @@ HRESULT unregister_own_type_library() {
     RETURN_IF_FAILED(load_own_type_library(lib));
     TLIBATTR* attr = nullptr;
     RETURN_IF_FAILED(lib->GetLibAttr(&attr));
-    const HRESULT hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+    const HRESULT hr =
+        UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
     lib->ReleaseTLibAttr(attr);
     return hr;
 }

@@ -27,10 +27,8 @@ int hash_samples(int fd, uint64_t size, unsigned char* digest) {
     sha1 hash;
     const uint64_t offsets[3] = {0, size / 3, size - cid_sample_size};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0 && _lseeki64(fd, static_cast<__int64>(offsets[i]), SEEK_SET) < 0)
-            return cid_seek_failed;
-        if (_read(fd, sample, cid_sample_size) != static_cast<int>(cid_sample_size))
-            return cid_short_read;
+        if (i > 0 && _lseeki64(fd, static_cast<__int64>(offsets[i]), SEEK_SET) < 0) return cid_seek_failed;
+        if (_read(fd, sample, cid_sample_size) != static_cast<int>(cid_sample_size)) return cid_short_read;
         hash.update(sample, cid_sample_size);
     }
     hash.finish(digest);

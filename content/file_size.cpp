@@ -39,7 +39,7 @@ uint64_t file_size64(const wchar_t* path) {
     }
 
     com::unique_file file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.is_valid()) return size_unknown;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) return size_unknown;

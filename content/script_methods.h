@@ -8,8 +8,8 @@ namespace content {
 // The file the script last named and its CID as last computed. The query controller is one: it
 // asks the server for that CID.
 struct current_file {
-    unsigned char cid[20] = {};    // CID of the current file as last computed
-    std::wstring file_path;        // the current file
+    unsigned char cid[20] = {};  // CID of the current file as last computed
+    std::wstring file_path;      // the current file
 };
 
 // Makes path (UTF-8) the current file and computes its CID into current.cid.

@@ -27,8 +27,8 @@ public:
 
 private:
     uint32_t state_[5];
-    uint64_t total_ = 0;           // bytes fed so far
-    unsigned char pending_[64];    // the start of an incomplete block
+    uint64_t total_ = 0;         // bytes fed so far
+    unsigned char pending_[64];  // the start of an incomplete block
     size_t pending_count_ = 0;
     sha1_path path_;
     block_function blocks_;

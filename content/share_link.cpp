@@ -49,7 +49,8 @@ bool fill_share_record(share_record& record, uint64_t size, const unsigned char*
     return true;
 }
 
-std::string build_share_link(const wchar_t* path, const unsigned char* cid, const std::string& gcid_text) noexcept {
+std::string build_share_link(const wchar_t* path, const unsigned char* cid,
+                             const std::string& gcid_text) noexcept {
     try {
         const std::wstring full_path = path ? path : L"";
         const std::wstring wide_name = name_part(full_path);

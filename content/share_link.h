@@ -21,7 +21,8 @@ bool fill_share_record(share_record& record, uint64_t size, const unsigned char*
 // GCID text the query answered. Empty, with the last-error value ERR_BAD_ARGUMENT, when the GCID
 // text is not exactly 40 hexadecimal digits or no CID is given; empty, with
 // ERROR_NOT_ENOUGH_MEMORY, when memory runs out: a link is whole or not at all.
-std::string build_share_link(const wchar_t* path, const unsigned char* cid, const std::string& gcid_text) noexcept;
+std::string build_share_link(const wchar_t* path, const unsigned char* cid,
+                             const std::string& gcid_text) noexcept;
 
 // Everything after the later of the last backslash and the last slash; the whole path without one.
 // Empty when memory runs out.

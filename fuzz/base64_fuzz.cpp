@@ -6,8 +6,7 @@
 #include "fuzz_check.h"
 #include "linkinfo/base64_decode.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     // The decoder accepts one text per byte string, so what it accepts encodes back to itself.

@@ -7,8 +7,7 @@
 #include "content/hex_decode.h"
 #include "fuzz_check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     const bool is_hex = size % 2 == 0 && is_hex_text(std::string_view(text, size), size);
 

@@ -13,13 +13,13 @@
 namespace {
 
 // A catalogue in memory that knows the files of the seed requests, so lookups also find rows.
-catalogue& known_files()
-{
+catalogue& known_files() {
     static std::unique_ptr<catalogue> cat = [] {
         std::string error;
         std::unique_ptr<catalogue> c = catalogue::open(":memory:", catalogue::access::read_write, error);
         FUZZ_CHECK(c);
-        const char* cids[] = {"A557B0595A1ABC7A65A1068BBA4E1C7C242BD675", "0123456789ABCDEF0123456789ABCDEF01234567"};
+        const char* cids[] = {"A557B0595A1ABC7A65A1068BBA4E1C7C242BD675",
+                              "0123456789ABCDEF0123456789ABCDEF01234567"};
         for (const char* cid : cids)
             FUZZ_CHECK(c->put({std::string("/files/") + cid, cid, "CCD3F66E77C2ECC9B202575D52CCEEE65C7E33BA",
                                100000, "sample.bin"},
@@ -31,8 +31,7 @@ catalogue& known_files()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
     const http_reply reply = answer_query(known_files(), body);
     const request_check check = check_request(body);

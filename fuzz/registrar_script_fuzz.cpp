@@ -10,8 +10,7 @@ namespace {
 
 using com::script_entry;
 
-std::wstring quoted(const std::wstring& text)
-{
+std::wstring quoted(const std::wstring& text) {
     std::wstring out = L"'";
     for (wchar_t c : text) {
         if (c == L'\'') out += L'\'';
@@ -20,29 +19,27 @@ std::wstring quoted(const std::wstring& text)
     return out + L"'";
 }
 
-const wchar_t* root_name(com::registry_root root)
-{
+const wchar_t* root_name(com::registry_root root) {
     switch (root) {
-    case com::registry_root::classes_root: return L"HKCR";
-    case com::registry_root::current_user: return L"HKCU";
-    case com::registry_root::local_machine: return L"HKLM";
-    case com::registry_root::users: return L"HKU";
+        case com::registry_root::classes_root: return L"HKCR";
+        case com::registry_root::current_user: return L"HKCU";
+        case com::registry_root::local_machine: return L"HKLM";
+        case com::registry_root::users: return L"HKU";
     }
     return L"?";
 }
 
-void format_body(const std::vector<script_entry>& body, std::wstring& out)
-{
+void format_body(const std::vector<script_entry>& body, std::wstring& out) {
     out += L"{\r\n";
     for (const script_entry& e : body) {
         if (e.is_value) {
             out += L"val " + quoted(e.name);
         } else {
             switch (e.mark) {
-            case com::key_mark::none: break;
-            case com::key_mark::no_remove: out += L"NoRemove "; break;
-            case com::key_mark::force_remove: out += L"ForceRemove "; break;
-            case com::key_mark::remove: out += L"Delete "; break;
+                case com::key_mark::none: break;
+                case com::key_mark::no_remove: out += L"NoRemove "; break;
+                case com::key_mark::force_remove: out += L"ForceRemove "; break;
+                case com::key_mark::remove: out += L"Delete "; break;
             }
             out += quoted(e.name);
         }
@@ -53,8 +50,7 @@ void format_body(const std::vector<script_entry>& body, std::wstring& out)
     out += L"}\r\n";
 }
 
-std::wstring format(const com::parsed_script& script)
-{
+std::wstring format(const com::parsed_script& script) {
     std::wstring out;
     for (const com::script_root& root : script.roots) {
         out += root_name(root.root);
@@ -64,8 +60,7 @@ std::wstring format(const com::parsed_script& script)
     return out;
 }
 
-bool same_entries(const std::vector<script_entry>& a, const std::vector<script_entry>& b)
-{
+bool same_entries(const std::vector<script_entry>& a, const std::vector<script_entry>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const script_entry& x = a[i];
@@ -78,18 +73,17 @@ bool same_entries(const std::vector<script_entry>& a, const std::vector<script_e
     return true;
 }
 
-bool same_script(const com::parsed_script& a, const com::parsed_script& b)
-{
+bool same_script(const com::parsed_script& a, const com::parsed_script& b) {
     if (a.roots.size() != b.roots.size()) return false;
     for (std::size_t i = 0; i < a.roots.size(); ++i)
-        if (a.roots[i].root != b.roots[i].root || !same_entries(a.roots[i].body, b.roots[i].body)) return false;
+        if (a.roots[i].root != b.roots[i].root || !same_entries(a.roots[i].body, b.roots[i].body))
+            return false;
     return true;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The scripts are ANSI text; each byte stands for one character here.
     std::wstring text(data, data + size);
     static const com::replacements values = {

@@ -17,17 +17,14 @@ std::string base64(const std::string& bytes) { return content::base64_encode(byt
 
 bool upper_hex(const std::string& text) { return text == upper_cased(text) && is_hex_text(text, 40); }
 
-std::uint64_t read_le64(const unsigned char* p)
-{
+std::uint64_t read_le64(const unsigned char* p) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = value << 8 | p[i];
+    for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
     return value;
 }
 
 // The link as the add-in writes it: the name unescaped, then the fid of the 48-byte record.
-std::string link_of(const link_constants& constants, const std::string& name, const std::string& record)
-{
+std::string link_of(const link_constants& constants, const std::string& name, const std::string& record) {
     const std::uint64_t size = read_le64(reinterpret_cast<const unsigned char*>(record.data()) + 20);
     const std::string address = "http://" + constants.share_host + "/" + name + "?fid=" + base64(record) +
                                 middle + expected_tid(constants, size) + tail;
@@ -36,8 +33,7 @@ std::string link_of(const link_constants& constants, const std::string& name, co
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const link_constants constants = built_in_link_constants();
     const std::string input(reinterpret_cast<const char*>(data), size);
 

@@ -174,8 +174,8 @@ HRESULT CLuaEvent::Remove(int32_t listener) {
 namespace {
 
 struct delivery {
-    int32_t function;   // the function's registry reference
-    bool own_thread;    // the state is a thread of the entry's own
+    int32_t function;  // the function's registry reference
+    bool own_thread;   // the state is a thread of the entry's own
     int32_t cookie;
     int32_t failed;
     const char* link;

@@ -92,8 +92,8 @@ private:
     // Moves the cursor and every parked cursor that rests on e to the entry after it.
     void step_off(entry* e);
 
-    entry entries_;                      // sentinel of the list, oldest entry first
-    entry* cursor_;                      // the entry Next hands out next; &entries_ at the end
-    int32_t counter_ = 0;                // the last listener number handed out
-    parked_cursor* parked_ = nullptr;    // innermost interrupted walk first
+    entry entries_;                    // sentinel of the list, oldest entry first
+    entry* cursor_;                    // the entry Next hands out next; &entries_ at the end
+    int32_t counter_ = 0;              // the last listener number handed out
+    parked_cursor* parked_ = nullptr;  // innermost interrupted walk first
 };

@@ -10,7 +10,8 @@
 namespace {
 
 // {1DC56EB6-2F3A-49A7-8D8F-054125463FA9}: who this queue client is to the client module.
-constexpr GUID queue_client_identity = {0x1dc56eb6, 0x2f3a, 0x49a7, {0x8d, 0x8f, 0x05, 0x41, 0x25, 0x46, 0x3f, 0xa9}};
+constexpr GUID queue_client_identity = {
+    0x1dc56eb6, 0x2f3a, 0x49a7, {0x8d, 0x8f, 0x05, 0x41, 0x25, 0x46, 0x3f, 0xa9}};
 constexpr int32_t query_port = 80;
 
 }  // namespace
@@ -93,7 +94,8 @@ void CToolObject::on_query_complete(int32_t result, int32_t cookie, zq_data_obje
     } else if (answer.child("body").child("gcid").equals("")) {
         failed = 1;
     } else {
-        link = content::build_share_link(file_path.c_str(), cid, answer.child("body").child("gcid").get_string());
+        link = content::build_share_link(file_path.c_str(), cid,
+                                         answer.child("body").child("gcid").get_string());
         // A GCID that is not 40 hexadecimal digits gives no link: the query counts as failed.
         if (link.empty()) failed = 1;
     }

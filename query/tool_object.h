@@ -34,8 +34,8 @@ public:
                            zq::sim_class::zq_data_object& answer) override;
 
     zq::sim_class::zq_queue_client queue_client;
-    CLuaEvent callbacks;           // the script functions waiting for answers
-    int32_t last_listener = 0;     // listener number of the latest start_query_url
+    CLuaEvent callbacks;        // the script functions waiting for answers
+    int32_t last_listener = 0;  // listener number of the latest start_query_url
 
 private:
     // What construction acquires outside the object, each held by a member that gives it back:

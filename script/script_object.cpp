@@ -17,7 +17,8 @@ static const GlobalObjMethod methods[] = {
 
 int RegisterScriptObject(void* env) {
     if (!env) return 0;
-    const GlobalObjDesc desc = {GetToolObject, nullptr, script::global_name, script::class_name, methods, nullptr};
+    const GlobalObjDesc desc = {GetToolObject,      nullptr, script::global_name,
+                                script::class_name, methods, nullptr};
     ZQLRT_RegisterGlobalObj(env, desc);
     return 1;
 }

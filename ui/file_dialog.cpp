@@ -30,8 +30,8 @@ std::wstring filter_list(const char* filter) {
 
 }  // namespace
 
-bool show_file_dialog(bool open, const char* filter, const char* default_extension,
-                      const char* initial_name, std::vector<std::string>& paths) {
+bool show_file_dialog(bool open, const char* filter, const char* default_extension, const char* initial_name,
+                      std::vector<std::string>& paths) {
     CScriptFileDialog dialog(open, wide(default_extension), wide(initial_name), dialog_flags,
                              filter_list(filter));
     std::unique_ptr<wchar_t[]> result(new wchar_t[result_buffer_size]());

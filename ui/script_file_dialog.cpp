@@ -6,7 +6,8 @@
 
 namespace ui {
 
-static_assert(offsetof(OPENFILENAMEW, pvReserved) == record_size, "OPENFILENAMEW without its last three members");
+static_assert(offsetof(OPENFILENAMEW, pvReserved) == record_size,
+              "OPENFILENAMEW without its last three members");
 
 com::window_module& CScriptFileDialog::creation_module() { return com::this_window_module(); }
 

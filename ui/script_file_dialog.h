@@ -19,8 +19,8 @@ class CScriptFileDialog : public com::dialog_window<CScriptFileDialog> {
 public:
     // filter is the system's list (NUL after each member, two at the end). initial_name is kept
     // in the file-name buffer, cut to 259 characters.
-    CScriptFileDialog(bool open, const std::wstring& default_extension,
-                      const std::wstring& initial_name, DWORD flags, const std::wstring& filter);
+    CScriptFileDialog(bool open, const std::wstring& default_extension, const std::wstring& initial_name,
+                      DWORD flags, const std::wstring& filter);
 
     // The buffer that receives the answer, in place of the file-name buffer.
     void set_result_buffer(wchar_t* buffer, DWORD size);

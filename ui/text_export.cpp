@@ -18,8 +18,9 @@ void check_lines(lua_State* L, int count) {
         lua_rawgeti(L, lines_argument, i);
         const int type = lua_type(L, -1);
         if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-            luaL_argerror(L, lines_argument,
-                          lua_pushfstring(L, "string expected at index %d, got %s", i, lua_typename(L, type)));
+            luaL_argerror(
+                L, lines_argument,
+                lua_pushfstring(L, "string expected at index %d, got %s", i, lua_typename(L, type)));
         }
         lua_pop(L, 1);
     }

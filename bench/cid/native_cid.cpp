@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < per_round; ++i) cid(argv[1], digest);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         if (us / per_round < best) best = us / per_round;
     }
     for (unsigned char b : digest) std::printf("%02X", b);

@@ -13,8 +13,7 @@
 #include <string>
 #include <thread>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: fixed_body_server BODY_FILE\n", stderr);
         return 2;

@@ -8,12 +8,11 @@
 #include <thread>
 
 load_figures run_load(int port, const std::vector<std::string>& bodies, int clients, int requests,
-                      double max_seconds)
-{
+                      double max_seconds) {
     using clock_type = std::chrono::steady_clock;
     const auto start = clock_type::now();
-    const auto deadline = start + std::chrono::duration_cast<clock_type::duration>(
-                                      std::chrono::duration<double>(max_seconds));
+    const auto deadline =
+        start + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(max_seconds));
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
@@ -29,19 +28,16 @@ load_figures run_load(int port, const std::vector<std::string>& bodies, int clie
                 const auto sent = clock_type::now();
                 auto res = client.Post("/query", bodies[static_cast<std::size_t>(i) % bodies.size()],
                                        "application/json");
-                if (!res || res->status != 200)
-                    ++failed;
+                if (!res || res->status != 200) ++failed;
                 mine.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - sent).count());
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
 
     load_figures figures;
     figures.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
     std::vector<double> all;
-    for (auto& l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
+    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     figures.requests = static_cast<int>(all.size());
     figures.failed = failed.load();

@@ -40,34 +40,28 @@ const char usage_text[] =
 
 constexpr double max_load_seconds = 60;  // each load run stops here even when not done
 
-double seconds_since(clock_type::time_point start)
-{
+double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-bool parse_count(const char* text, long long limit, int& out)
-{
+bool parse_count(const char* text, long long limit, int& out) {
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value <= 0 || value > limit)
-        return false;
+    if (errno != 0 || end == text || *end != '\0' || value <= 0 || value > limit) return false;
     out = static_cast<int>(value);
     return true;
 }
 
-std::vector<char*> c_argv(const std::vector<std::string>& argv)
-{
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     return args;
 }
 
 // Runs a program with its output going nowhere; its exit status, -1 when it did not exit.
-int run_quietly(const std::vector<std::string>& argv)
-{
+int run_quietly(const std::vector<std::string>& argv) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int null = ::open("/dev/null", O_WRONLY);
@@ -84,11 +78,9 @@ int run_quietly(const std::vector<std::string>& argv)
 // A server started for the run, whose first line names its port; stopped when destroyed.
 class child_server {
 public:
-    explicit child_server(const std::vector<std::string>& argv)
-    {
+    explicit child_server(const std::vector<std::string>& argv) {
         int out[2];
-        if (::pipe(out) != 0)
-            return;
+        if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
@@ -104,10 +96,8 @@ public:
         char c;
         while (clock_type::now() < deadline) {
             pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            if (::read(out[0], &c, 1) != 1 || c == '\n')
-                break;
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::read(out[0], &c, 1) != 1 || c == '\n') break;
             line += c;
         }
         ::close(out[0]);
@@ -115,8 +105,7 @@ public:
         if (line.rfind("listening on ", 0) == 0 && colon != std::string::npos)
             port_ = std::atoi(line.c_str() + colon + 1);
     }
-    ~child_server()
-    {
+    ~child_server() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -133,14 +122,11 @@ private:
 
 // SHA-1 bytes per second from `openssl speed`, on one core or summed over `processes` run at
 // once; 0 when it cannot be had.
-double openssl_sha1_rate(unsigned processes = 1)
-{
+double openssl_sha1_rate(unsigned processes = 1) {
     std::string command = "openssl speed -mr -seconds 2 -bytes 1048576 -evp sha1";
-    if (processes > 1)
-        command += " -multi " + std::to_string(processes);
+    if (processes > 1) command += " -multi " + std::to_string(processes);
     FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return 0;
+    if (!p) return 0;
     double rate = 0;
     char line[256];
     while (std::fgets(line, sizeof line, p)) {
@@ -154,8 +140,7 @@ double openssl_sha1_rate(unsigned processes = 1)
     return rate;
 }
 
-std::string known_cid_of(const std::string& db)
-{
+std::string known_cid_of(const std::string& db) {
     std::string cid;
     sqlite3* handle = nullptr;
     sqlite3_stmt* first = nullptr;
@@ -168,14 +153,12 @@ std::string known_cid_of(const std::string& db)
     return cid;
 }
 
-void print_load(const char* who, int clients, const load_figures& f)
-{
-    std::printf("  %-34s %2d clients: %8.0f requests/s, p50 %5.0f us, p99 %6.0f us, %d of %d failed\n",
-                who, clients, f.per_second(), f.p50_us, f.p99_us, f.failed, f.requests);
+void print_load(const char* who, int clients, const load_figures& f) {
+    std::printf("  %-34s %2d clients: %8.0f requests/s, p50 %5.0f us, p99 %6.0f us, %d of %d failed\n", who,
+                clients, f.per_second(), f.p50_us, f.p99_us, f.failed, f.requests);
 }
 
-std::string generated_hex(const char* kind, int n)
-{
+std::string generated_hex(const char* kind, int n) {
     sha1_digest d;
     const std::string text = std::string(kind) + std::to_string(n);
     d.update(text.data(), text.size());
@@ -184,38 +167,35 @@ std::string generated_hex(const char* kind, int n)
 
 // A catalogue of `rows` generated rows, then answers from it: one client for the answer time,
 // 16 for the rate. False when it could not be built or served.
-bool time_large_catalogue(const fs::path& folder, int rows, int requests)
-{
+bool time_large_catalogue(const fs::path& folder, int rows, int requests) {
     const std::string db = (folder / "large.db").string();
     std::string error;
     auto started = clock_type::now();
     {
         std::unique_ptr<catalogue> cat = catalogue::open(db, catalogue::access::read_write, error);
-        if (!cat || !cat->begin(error))
-            return false;
+        if (!cat || !cat->begin(error)) return false;
         for (int i = 0; i < rows; ++i) {
             catalogue::entry row{"/generated/" + std::to_string(i), generated_hex("cid", i),
                                  generated_hex("gcid", i), 1000u + static_cast<unsigned>(i),
                                  "file" + std::to_string(i)};
-            if (!cat->put(row, error))
-                return false;
+            if (!cat->put(row, error)) return false;
         }
-        if (!cat->commit(error))
-            return false;
+        if (!cat->commit(error)) return false;
     }
     std::printf("catalogue of %d generated rows built in %.1f s\n", rows, seconds_since(started));
 
     child_server queryd({QUERYD_PATH, "serve", "--db", db, "--listen", "127.0.0.1:0"});
-    if (queryd.port() == 0)
-        return false;
+    if (queryd.port() == 0) return false;
     std::mt19937 pick(12345);
     std::vector<std::string> bodies;
     for (int i = 0; i < 1000; ++i)
-        bodies.push_back(wire_sample::request_for(generated_hex("cid", static_cast<int>(pick() % rows))).dump());
+        bodies.push_back(
+            wire_sample::request_for(generated_hex("cid", static_cast<int>(pick() % rows))).dump());
     bodies.push_back(wire_sample::request_for(std::string(40, '0')).dump());
     const load_figures one = run_load(queryd.port(), bodies, 1, requests / 4, max_load_seconds);
-    std::printf("  answer time at %d rows, 1 client:   p50 %.0f us, p99 %.0f us (%.0f requests/s, %d failed)\n",
-                rows, one.p50_us, one.p99_us, one.per_second(), one.failed);
+    std::printf(
+        "  answer time at %d rows, 1 client:   p50 %.0f us, p99 %.0f us (%.0f requests/s, %d failed)\n", rows,
+        one.p50_us, one.p99_us, one.per_second(), one.failed);
     const load_figures many = run_load(queryd.port(), bodies, 16, requests, max_load_seconds);
     print_load("queryd, generated catalogue", 16, many);
     return true;
@@ -223,8 +203,7 @@ bool time_large_catalogue(const fs::path& folder, int rows, int requests)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int files = 64, mib = 4, requests = 20000, catalogue_rows = 0;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i) {
@@ -258,19 +237,20 @@ int main(int argc, char** argv)
         }
 
     char pattern[] = "/tmp/query-bench-XXXXXX";
-    if (!::mkdtemp(pattern))
-        return 1;
+    if (!::mkdtemp(pattern)) return 1;
     const fs::path folder = pattern;
     struct remove_folder {
         fs::path path;
-        ~remove_folder() { std::error_code ec; fs::remove_all(path, ec); }
+        ~remove_folder() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
     } cleanup{folder};
 
     fs::create_directories(folder / "files");
     std::vector<std::string> paths;
     std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(i * 131 + (i >> 9));
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + (i >> 9));
     for (int f = 0; f < files; ++f) {
         paths.push_back((folder / "files" / ("f" + std::to_string(f))).string());
         std::ofstream out(paths.back(), std::ios::binary);
@@ -304,8 +284,8 @@ int main(int argc, char** argv)
     const double one_core = openssl_sha1_rate() / (1024.0 * 1024.0);
     const double index_floor = one_core * cores;
     if (one_core > 0)
-        std::printf("  openssl speed sha1, one core:       %8.1f MiB/s; times %u cores: %.1f MiB/s\n", one_core,
-                    cores, index_floor);
+        std::printf("  openssl speed sha1, one core:       %8.1f MiB/s; times %u cores: %.1f MiB/s\n",
+                    one_core, cores, index_floor);
     else
         std::printf("  openssl speed sha1:                 not available\n");
     // What the cores give together right now, for reading the ratio on a shared machine.
@@ -346,8 +326,10 @@ int main(int argc, char** argv)
     const int client_counts[2] = {4, 16};
     int failures = 0;
     for (int k = 0; k < 2; ++k) {
-        const load_figures ours = run_load(queryd.port(), bodies, client_counts[k], requests, max_load_seconds);
-        const load_figures floor = run_load(plain.port(), bodies, client_counts[k], requests, max_load_seconds);
+        const load_figures ours =
+            run_load(queryd.port(), bodies, client_counts[k], requests, max_load_seconds);
+        const load_figures floor =
+            run_load(plain.port(), bodies, client_counts[k], requests, max_load_seconds);
         print_load("queryd", client_counts[k], ours);
         print_load("plain server, fixed body", client_counts[k], floor);
         failures += ours.failed + floor.failed;

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         }
         times[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
-    double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    double total =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::sort(times.begin(), times.end());
     auto at = [&](double p) { return times[std::max(0, static_cast<int>(std::ceil(p * count)) - 1)]; };
     std::printf("%d %.3f %.3f %.3f\n", count, total, at(0.50), at(0.99));

@@ -18,7 +18,11 @@
 namespace {
 
 double now_ms() {
-    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
@@ -46,7 +50,8 @@ SOCKET connect_to(const char* host, const char* port) {
 
 // One request and its answer; false when the connection failed or the answer was not 200.
 bool query(SOCKET s, const std::string& request, std::vector<char>& buffer, bool& server_closes) {
-    if (send(s, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) return false;
+    if (send(s, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size()))
+        return false;
     std::string answer;
     size_t whole = std::string::npos;
     while (whole == std::string::npos || answer.size() < whole) {
@@ -79,9 +84,10 @@ int main(int argc, char** argv) {
     WSADATA winsock;
     if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 1;
     const std::string body = wire_sample::request_for(argv[3]).dump();
-    const std::string request = std::string("POST /query HTTP/1.1\r\nHost: ") + argv[1] + ":" + argv[2] +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        std::string("POST /query HTTP/1.1\r\nHost: ") + argv[1] + ":" + argv[2] +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+        body;
     std::vector<char> buffer(64 * 1024);
     std::vector<double> times(static_cast<size_t>(count));
     SOCKET s = INVALID_SOCKET;

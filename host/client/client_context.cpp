@@ -2,7 +2,8 @@
 #include "com/com_ptr.h"
 
 const com::interface_entry<CZqClientContext> CZqClientContext::interface_map[1] = {
-    {&IID_IZqClientContext, [](CZqClientContext* o) -> IUnknown* { return static_cast<IZqClientContext*>(o); }},
+    {&IID_IZqClientContext,
+     [](CZqClientContext* o) -> IUnknown* { return static_cast<IZqClientContext*>(o); }},
 };
 
 HRESULT CZqClientContext::create(const GUID& identity, REFIID iid, void** out) {

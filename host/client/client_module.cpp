@@ -26,6 +26,7 @@ STDMETHODIMP CZqClientModule::QueryObject(REFGUID object, REFIID iid, void** out
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!started_) return E_UNEXPECTED;
-    if (IsEqualGUID(object, CLSID_ZqQueueClient)) return com::create_instance<CZqQueueClient>(nullptr, iid, out);
+    if (IsEqualGUID(object, CLSID_ZqQueueClient))
+        return com::create_instance<CZqQueueClient>(nullptr, iid, out);
     return CZqClientContext::create(object, iid, out);
 }

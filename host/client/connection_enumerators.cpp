@@ -8,13 +8,21 @@
 namespace {
 
 struct connection_item {
-    static void acquire(CONNECTDATA& c) { if (c.pUnk) c.pUnk->AddRef(); }
-    static void drop(CONNECTDATA& c) { if (c.pUnk) c.pUnk->Release(); }
+    static void acquire(CONNECTDATA& c) {
+        if (c.pUnk) c.pUnk->AddRef();
+    }
+    static void drop(CONNECTDATA& c) {
+        if (c.pUnk) c.pUnk->Release();
+    }
 };
 
 struct point_item {
-    static void acquire(IConnectionPoint* p) { if (p) p->AddRef(); }
-    static void drop(IConnectionPoint* p) { if (p) p->Release(); }
+    static void acquire(IConnectionPoint* p) {
+        if (p) p->AddRef();
+    }
+    static void drop(IConnectionPoint* p) {
+        if (p) p->Release();
+    }
 };
 
 // IEnumXxx over a fixed list: Next hands out copies with a reference of their own.
@@ -29,10 +37,12 @@ public:
         auto* made = new (std::nothrow) com::object<enumerator>();
         if (!made) return E_OUTOFMEMORY;
         com::com_ptr<I> hold(made);
-        RETURN_IF_FAILED(com::hresult_guard([&] {
-            made->items_ = items;
-            return S_OK;
-        }, E_OUTOFMEMORY));
+        RETURN_IF_FAILED(com::hresult_guard(
+            [&] {
+                made->items_ = items;
+                return S_OK;
+            },
+            E_OUTOFMEMORY));
         for (Item& item : made->items_) Traits::acquire(item);
         made->position_ = position;
         *out = hold.detach();
@@ -74,12 +84,15 @@ private:
 };
 
 template <class I, const IID* iid, class Item, class Traits>
-const com::interface_entry<enumerator<I, iid, Item, Traits>> enumerator<I, iid, Item, Traits>::interface_map[1] = {
-    {iid, [](enumerator* o) -> IUnknown* { return static_cast<I*>(o); }},
+const com::interface_entry<enumerator<I, iid, Item, Traits>>
+    enumerator<I, iid, Item, Traits>::interface_map[1] = {
+        {iid, [](enumerator* o) -> IUnknown* { return static_cast<I*>(o); }},
 };
 
-using connection_enumerator = enumerator<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, connection_item>;
-using point_enumerator = enumerator<IEnumConnectionPoints, &IID_IEnumConnectionPoints, IConnectionPoint*, point_item>;
+using connection_enumerator =
+    enumerator<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, connection_item>;
+using point_enumerator =
+    enumerator<IEnumConnectionPoints, &IID_IEnumConnectionPoints, IConnectionPoint*, point_item>;
 
 }  // namespace
 
@@ -88,7 +101,7 @@ HRESULT create_connection_enumerator(const std::vector<CONNECTDATA>& connections
 }
 
 HRESULT create_connection_point_enumerator(IConnectionPoint* point, IEnumConnectionPoints** out) {
-    return com::hresult_guard([&] {
-        return point_enumerator::create(std::vector<IConnectionPoint*>{point}, 0, out);
-    }, E_OUTOFMEMORY);
+    return com::hresult_guard(
+        [&] { return point_enumerator::create(std::vector<IConnectionPoint*>{point}, 0, out); },
+        E_OUTOFMEMORY);
 }

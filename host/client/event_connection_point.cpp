@@ -40,10 +40,12 @@ STDMETHODIMP event_connection_point::Advise(IUnknown* sink, DWORD* cookie) {
     com::com_ptr<IDispatch> events;
     if (FAILED(sink->QueryInterface(DIID__IZqQueueClientEvents, events.put_void())) || !events)
         return CONNECT_E_CANNOTCONNECT;
-    RETURN_IF_FAILED(com::hresult_guard([&] {
-        connections_.push_back({next_cookie_, events});
-        return S_OK;
-    }, E_OUTOFMEMORY));
+    RETURN_IF_FAILED(com::hresult_guard(
+        [&] {
+            connections_.push_back({next_cookie_, events});
+            return S_OK;
+        },
+        E_OUTOFMEMORY));
     *cookie = next_cookie_;
     if (++next_cookie_ == 0) next_cookie_ = 1;
     return S_OK;
@@ -62,11 +64,13 @@ STDMETHODIMP event_connection_point::Unadvise(DWORD cookie) {
 STDMETHODIMP event_connection_point::EnumConnections(IEnumConnections** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return com::hresult_guard([&] {
-        std::vector<CONNECTDATA> list;
-        for (const auto& c : connections_) list.push_back({c.sink.get(), c.cookie});
-        return create_connection_enumerator(list, out);
-    }, E_OUTOFMEMORY);
+    return com::hresult_guard(
+        [&] {
+            std::vector<CONNECTDATA> list;
+            for (const auto& c : connections_) list.push_back({c.sink.get(), c.cookie});
+            return create_connection_enumerator(list, out);
+        },
+        E_OUTOFMEMORY);
 }
 
 bool event_connection_point::connected(DWORD cookie) const {
@@ -102,8 +106,8 @@ void event_connection_point::fire_result(LONG result, LONG cookie, IDispatch* re
         com::variant returned;
         EXCEPINFO exception = {};
         UINT bad_argument = 0;
-        c.sink->Invoke(dispid_on_result, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, returned.get(),
-                       &exception, &bad_argument);
+        c.sink->Invoke(dispid_on_result, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                       returned.get(), &exception, &bad_argument);
         SysFreeString(exception.bstrSource);
         SysFreeString(exception.bstrDescription);
         SysFreeString(exception.bstrHelpFile);

@@ -99,11 +99,14 @@ HRESULT read_http_answer(answer_source& source, std::string& unread, size_t max_
             if (FAILED(hr)) return hr;
         }
         head = in.take(end + 4);
-        if (head.size() < 12 || head.compare(0, 7, "HTTP/1.") != 0 || !std::isdigit(static_cast<unsigned char>(head[7])) ||
-            head[8] != ' ' || !std::isdigit(static_cast<unsigned char>(head[9])) ||
-            !std::isdigit(static_cast<unsigned char>(head[10])) || !std::isdigit(static_cast<unsigned char>(head[11])))
+        if (head.size() < 12 || head.compare(0, 7, "HTTP/1.") != 0 ||
+            !std::isdigit(static_cast<unsigned char>(head[7])) || head[8] != ' ' ||
+            !std::isdigit(static_cast<unsigned char>(head[9])) ||
+            !std::isdigit(static_cast<unsigned char>(head[10])) ||
+            !std::isdigit(static_cast<unsigned char>(head[11])))
             return invalid_answer;
-        const DWORD status = static_cast<DWORD>((head[9] - '0') * 100 + (head[10] - '0') * 10 + (head[11] - '0'));
+        const DWORD status =
+            static_cast<DWORD>((head[9] - '0') * 100 + (head[10] - '0') * 10 + (head[11] - '0'));
         if (status < 100) return invalid_answer;
         answer.status = status;
         if (status >= 200 || status == 101) break;
@@ -130,8 +133,10 @@ HRESULT read_http_answer(answer_source& source, std::string& unread, size_t max_
             chunked = has_token(value, "chunked");
             if (!chunked) return invalid_answer;  // no other coding is asked for or understood
         } else if (name == "connection") {
-            if (has_token(value, "close")) keep = false;
-            else if (has_token(value, "keep-alive")) keep = true;
+            if (has_token(value, "close"))
+                keep = false;
+            else if (has_token(value, "keep-alive"))
+                keep = true;
         }
     }
 
@@ -150,7 +155,9 @@ HRESULT read_http_answer(answer_source& source, std::string& unread, size_t max_
             unsigned long long size = 0;
             for (char c : size_text) {
                 if (!std::isxdigit(static_cast<unsigned char>(c))) return invalid_answer;
-                size = size * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+                size = size * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                             ? c - '0'
+                                                             : (std::tolower(c) - 'a' + 10));
             }
             if (size == 0) break;
             if (answer.body.size() + size > max_body) return too_large;

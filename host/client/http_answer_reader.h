@@ -16,7 +16,7 @@ protected:
 };
 
 struct http_answer {
-    DWORD status = 0;                // 0 until the status line has been read
+    DWORD status = 0;  // 0 until the status line has been read
     bool keep_connection = false;
     bool anything_received = false;  // any byte of the answer arrived
     std::string body;

@@ -10,17 +10,20 @@ namespace {
 
 std::string utf8_of(const std::wstring& text) {
     if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                nullptr);
     std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                            nullptr);
     return out;
 }
 
 HRESULT socket_failure(int error) {
     switch (error) {
-    case WSAETIMEDOUT: return HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
-    case WSAENOBUFS: return E_OUTOFMEMORY;
-    default: return HRESULT_FROM_WIN32(ERROR_WINHTTP_CONNECTION_ERROR);
+        case WSAETIMEDOUT: return HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
+        case WSAENOBUFS: return E_OUTOFMEMORY;
+        default: return HRESULT_FROM_WIN32(ERROR_WINHTTP_CONNECTION_ERROR);
     }
 }
 
@@ -57,7 +60,8 @@ HRESULT connect_within(SOCKET s, const addrinfo& a, DWORD timeout_ms) {
         if (ready == 0) return HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT);
         int error = 0, size = sizeof error;
         getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-        if (ready < 0 || FD_ISSET(s, &failed) || error != 0) return HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT);
+        if (ready < 0 || FD_ISSET(s, &failed) || error != 0)
+            return HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT);
     }
     non_blocking = 0;
     if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) return socket_failure(WSAGetLastError());
@@ -67,7 +71,8 @@ HRESULT connect_within(SOCKET s, const addrinfo& a, DWORD timeout_ms) {
 }  // namespace
 
 struct query_connection::state : answer_source {
-    state(const server_endpoint& endpoint, DWORD timeout) : host(utf8_of(endpoint.host)), port(endpoint.port), timeout_ms(timeout) {
+    state(const server_endpoint& endpoint, DWORD timeout)
+        : host(utf8_of(endpoint.host)), port(endpoint.port), timeout_ms(timeout) {
         // The Host header names an IPv6 address in brackets, as a URL does.
         const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
         head_start = "POST /query HTTP/1.1\r\nHost: " + name + ":" + std::to_string(port) +
@@ -84,7 +89,7 @@ struct query_connection::state : answer_source {
     const DWORD timeout_ms;
     std::string head_start;
     com::unique_socket sock;
-    std::string unread;  // bytes received past the last answer
+    std::string unread;                                       // bytes received past the last answer
     std::vector<char> buffer = std::vector<char>(64 * 1024);  // a whole answer, mostly, in one receive
 };
 
@@ -169,7 +174,8 @@ http_outcome query_connection::exchange(const std::string& body) {
         }
         // The server closed the kept connection before answering (its idle limit ran out as the
         // query arrived): the query is a lookup and safe to send again, once, on a new connection.
-        if (kept && attempt == 0 && !answer.anything_received && hr != HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT))
+        if (kept && attempt == 0 && !answer.anything_received &&
+            hr != HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT))
             continue;
         // An answer with an error status stays that error, however its body went.
         out.result = answer.status != 0 && answer.status != 200 ? http_status_failure(answer.status) : hr;

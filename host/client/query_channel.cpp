@@ -75,9 +75,9 @@ HRESULT query_channel::submit(uint64_t id, std::string body) {
 
 void query_channel::withdraw(uint64_t id) {
     section_lock hold(lock_);
-    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
-                                  [id](const queued_query& q) { return q.id == id; }),
-                   waiting_.end());
+    waiting_.erase(
+        std::remove_if(waiting_.begin(), waiting_.end(), [id](const queued_query& q) { return q.id == id; }),
+        waiting_.end());
     finished_.erase(std::remove_if(finished_.begin(), finished_.end(),
                                    [id](const finished_query& q) { return q.id == id; }),
                     finished_.end());

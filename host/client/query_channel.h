@@ -56,7 +56,7 @@ private:
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE work_ready_;
     const server_endpoint endpoint_;
-    HWND window_;        // null once closed
+    HWND window_;  // null once closed
     UINT message_;
     DWORD timeout_ms_;
     bool closed_ = false;

@@ -17,11 +17,11 @@ com::com_ptr<IZqDataObject> data_object_of(const VARIANT& v) {
     if (V_VT(at) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(at)) at = V_VARIANTREF(at);
     IUnknown* unknown = nullptr;
     switch (V_VT(at)) {
-    case VT_DISPATCH: unknown = V_DISPATCH(at); break;
-    case VT_UNKNOWN: unknown = V_UNKNOWN(at); break;
-    case VT_BYREF | VT_DISPATCH: unknown = V_DISPATCHREF(at) ? *V_DISPATCHREF(at) : nullptr; break;
-    case VT_BYREF | VT_UNKNOWN: unknown = V_UNKNOWNREF(at) ? *V_UNKNOWNREF(at) : nullptr; break;
-    default: break;
+        case VT_DISPATCH: unknown = V_DISPATCH(at); break;
+        case VT_UNKNOWN: unknown = V_UNKNOWN(at); break;
+        case VT_BYREF | VT_DISPATCH: unknown = V_DISPATCHREF(at) ? *V_DISPATCHREF(at) : nullptr; break;
+        case VT_BYREF | VT_UNKNOWN: unknown = V_UNKNOWNREF(at) ? *V_UNKNOWNREF(at) : nullptr; break;
+        default: break;
     }
     com::com_ptr<IZqDataObject> node;
     if (unknown) unknown->QueryInterface(IID_IZqDataObject, node.put_void());
@@ -32,7 +32,8 @@ com::com_ptr<IZqDataObject> data_object_of(const VARIANT& v) {
 
 const com::interface_entry<CZqQueueClient> CZqQueueClient::interface_map[3] = {
     {&IID_IZqQueueClient, [](CZqQueueClient* o) -> IUnknown* { return static_cast<IZqQueueClient*>(o); }},
-    {&IID_IZqQueueClientSetup, [](CZqQueueClient* o) -> IUnknown* { return static_cast<IZqQueueClientSetup*>(o); }},
+    {&IID_IZqQueueClientSetup,
+     [](CZqQueueClient* o) -> IUnknown* { return static_cast<IZqQueueClientSetup*>(o); }},
     {&IID_IConnectionPointContainer,
      [](CZqQueueClient* o) -> IUnknown* { return static_cast<IConnectionPointContainer*>(o); }},
 };
@@ -43,25 +44,27 @@ CZqQueueClient::~CZqQueueClient() { disconnect(); }
 
 STDMETHODIMP CZqQueueClient::Init(BSTR host, LONG port) {
     if (channel_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-    return com::hresult_guard([&] {
-        server_endpoint endpoint;
-        RETURN_IF_FAILED(resolve_server_endpoint(host, port, endpoint));
-        const DWORD timeout = query_timeout_ms();
+    return com::hresult_guard(
+        [&] {
+            server_endpoint endpoint;
+            RETURN_IF_FAILED(resolve_server_endpoint(host, port, endpoint));
+            const DWORD timeout = query_timeout_ms();
 
-        HWND window = create_result_window(this);
-        if (!window) return HRESULT_FROM_WIN32(GetLastError());
-        query_channel* channel = nullptr;
-        const HRESULT hr = query_channel::open(endpoint, timeout, window, wm_query_finished, &channel);
-        if (FAILED(hr)) {
-            destroy_result_window(window);
-            return hr;
-        }
-        window_ = window;
-        channel_ = channel;
-        owner_thread_ = GetCurrentThreadId();
-        timeout_ms_ = timeout;
-        return S_OK;
-    }, E_OUTOFMEMORY);
+            HWND window = create_result_window(this);
+            if (!window) return HRESULT_FROM_WIN32(GetLastError());
+            query_channel* channel = nullptr;
+            const HRESULT hr = query_channel::open(endpoint, timeout, window, wm_query_finished, &channel);
+            if (FAILED(hr)) {
+                destroy_result_window(window);
+                return hr;
+            }
+            window_ = window;
+            channel_ = channel;
+            owner_thread_ = GetCurrentThreadId();
+            timeout_ms_ = timeout;
+            return S_OK;
+        },
+        E_OUTOFMEMORY);
 }
 
 STDMETHODIMP CZqQueueClient::Uninit() {
@@ -75,42 +78,49 @@ STDMETHODIMP CZqQueueClient::Uninit() {
 STDMETHODIMP CZqQueueClient::Post(LONG cookie, VARIANT request, VARIANT answer, LONG) {
     if (!channel_) return E_UNEXPECTED;
     if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
-    return com::hresult_guard([&] {
-        pending_query query{next_id_, cookie, data_object_of(request), data_object_of(answer),
-                            GetTickCount64() + timeout_ms_};
-        if (!query.request || !query.answer) return E_INVALIDARG;
+    return com::hresult_guard(
+        [&] {
+            pending_query query{next_id_, cookie, data_object_of(request), data_object_of(answer),
+                                GetTickCount64() + timeout_ms_};
+            if (!query.request || !query.answer) return E_INVALIDARG;
 
-        com::unique_cotaskmem_ptr<char> json;
-        HRESULT hr = query.request->EncodeJson(json.put());
-        if (FAILED(hr) || !json) return FAILED(hr) ? hr : E_UNEXPECTED;
-        std::string body = json.get();
-        json.reset();
+            com::unique_cotaskmem_ptr<char> json;
+            HRESULT hr = query.request->EncodeJson(json.put());
+            if (FAILED(hr) || !json) return FAILED(hr) ? hr : E_UNEXPECTED;
+            std::string body = json.get();
+            json.reset();
 
-        pending_.push_back(std::move(query));
-        hr = channel_->submit(next_id_, std::move(body));
-        if (FAILED(hr)) {
-            pending_.pop_back();
-            return hr;
-        }
-        ++next_id_;
-        arm_deadline_timer();
-        return S_OK;
-    }, E_OUTOFMEMORY);
+            pending_.push_back(std::move(query));
+            hr = channel_->submit(next_id_, std::move(body));
+            if (FAILED(hr)) {
+                pending_.pop_back();
+                return hr;
+            }
+            ++next_id_;
+            arm_deadline_timer();
+            return S_OK;
+        },
+        E_OUTOFMEMORY);
 }
 
 STDMETHODIMP CZqQueueClient::Cancel(LONG cookie) {
     if (!channel_) return S_FALSE;
     if (!on_owner_thread()) return RPC_E_WRONG_THREAD;
     std::vector<pending_query> cancelled;
-    RETURN_IF_FAILED(com::hresult_guard([&] {
-        for (auto it = pending_.begin(); it != pending_.end();) {
-            if (it->cookie != cookie) { ++it; continue; }
-            channel_->withdraw(it->id);
-            cancelled.push_back(std::move(*it));
-            it = pending_.erase(it);
-        }
-        return S_OK;
-    }, E_OUTOFMEMORY));
+    RETURN_IF_FAILED(com::hresult_guard(
+        [&] {
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (it->cookie != cookie) {
+                    ++it;
+                    continue;
+                }
+                channel_->withdraw(it->id);
+                cancelled.push_back(std::move(*it));
+                it = pending_.erase(it);
+            }
+            return S_OK;
+        },
+        E_OUTOFMEMORY));
     arm_deadline_timer();
     return cancelled.empty() ? S_FALSE : S_OK;
 }

@@ -11,7 +11,10 @@ std::wstring environment_text(const wchar_t* name) {
     for (;;) {
         DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
         if (n == 0) return {};
-        if (n < value.size()) { value.resize(n); return value; }
+        if (n < value.size()) {
+            value.resize(n);
+            return value;
+        }
         value.resize(n);
     }
 }
@@ -73,6 +76,7 @@ HRESULT resolve_server_endpoint(const wchar_t* host, LONG port, server_endpoint&
 
 DWORD query_timeout_ms() {
     unsigned long long value = 0;
-    if (parse_decimal(environment_text(L"ZQ_QUERY_TIMEOUT_MS"), 0x7fffffff, value)) return static_cast<DWORD>(value);
+    if (parse_decimal(environment_text(L"ZQ_QUERY_TIMEOUT_MS"), 0x7fffffff, value))
+        return static_cast<DWORD>(value);
     return default_timeout_ms;
 }

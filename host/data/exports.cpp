@@ -24,6 +24,8 @@ com::class_object_cache<node_object, create_node> node_classes(CLSID_ZqDataObjec
 // Live nodes, class-object references held outside and server locks.
 com::module& com::this_module() { return data_module; }
 
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) { return node_classes.get(clsid, iid, out); }
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+    return node_classes.get(clsid, iid, out);
+}
 
 STDAPI DllCanUnloadNow() { return com::this_module().lock_count() == 0 ? S_OK : S_FALSE; }

@@ -22,14 +22,14 @@ struct field {
 
 struct node {
     node_kind kind = node_kind::empty;
-    com::variant value;            // value: a number (VT_UI1..VT_UI8), a wide string (VT_BSTR), as put
-    std::string bytes;             // bytes: a byte string of explicit length
-    std::vector<field> fields;     // record: in creation order
-    node_ptr element;              // array: the element record, the same one for the array's life
-    std::vector<node_ptr> items;   // array: its items, each a record
+    com::variant value;           // value: a number (VT_UI1..VT_UI8), a wide string (VT_BSTR), as put
+    std::string bytes;            // bytes: a byte string of explicit length
+    std::vector<field> fields;    // record: in creation order
+    node_ptr element;             // array: the element record, the same one for the array's life
+    std::vector<node_ptr> items;  // array: its items, each a record
     ULONG flags = 0;
     BYTE mode = 0;
-    node_object* handle = nullptr; // the COM object standing for this node while one lives
+    node_object* handle = nullptr;  // the COM object standing for this node while one lives
 
     // Drops the payload; the node becomes empty. Flags, mode and handle stay.
     void clear_content();

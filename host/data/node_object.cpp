@@ -70,7 +70,8 @@ HRESULT node_object::hand_out(const node_ptr& target, VARIANT* out) {
 
 STDMETHODIMP node_object::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IZqDataObject)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, IID_IZqDataObject)) {
         *out = static_cast<IZqDataObject*>(this);
         AddRef();
         return S_OK;

@@ -82,61 +82,61 @@ private:
         const char* type = "empty";
         const VARIANT* v = nullptr;
         switch (n.kind) {
-        case node_kind::empty: break;
-        case node_kind::bytes: type = "string"; break;
-        case node_kind::record: type = "record"; break;
-        case node_kind::array: type = "array"; break;
-        case node_kind::value:
-            v = n.value.get();
-            switch (v->vt) {
-            case VT_UI1: type = "u8"; break;
-            case VT_UI2: type = "u16"; break;
-            case VT_UI4: type = "u32"; break;
-            case VT_UI8: type = "u64"; break;
-            case VT_BSTR: type = "wstring"; break;
-            default: throw unencodable{};
-            }
-            break;
+            case node_kind::empty: break;
+            case node_kind::bytes: type = "string"; break;
+            case node_kind::record: type = "record"; break;
+            case node_kind::array: type = "array"; break;
+            case node_kind::value:
+                v = n.value.get();
+                switch (v->vt) {
+                    case VT_UI1: type = "u8"; break;
+                    case VT_UI2: type = "u16"; break;
+                    case VT_UI4: type = "u32"; break;
+                    case VT_UI8: type = "u64"; break;
+                    case VT_BSTR: type = "wstring"; break;
+                    default: throw unencodable{};
+                }
+                break;
         }
         out_ += ",\"type\":\"";
         out_ += type;
         out_ += "\",\"flags\":";
         number(n.flags);
         switch (n.kind) {
-        case node_kind::empty: break;
-        case node_kind::bytes:
-            out_ += ",\"value\":";
-            text(n.bytes);
-            break;
-        case node_kind::value:
-            out_ += ",\"value\":";
-            switch (v->vt) {
-            case VT_UI1: number(v->bVal); break;
-            case VT_UI2: number(v->uiVal); break;
-            case VT_UI4: number(static_cast<uint32_t>(v->ulVal)); break;
-            case VT_UI8: number(static_cast<uint64_t>(v->ullVal)); break;
-            default: text(utf8_of(v->bstrVal, SysStringLen(v->bstrVal))); break;
+            case node_kind::empty: break;
+            case node_kind::bytes:
+                out_ += ",\"value\":";
+                text(n.bytes);
+                break;
+            case node_kind::value:
+                out_ += ",\"value\":";
+                switch (v->vt) {
+                    case VT_UI1: number(v->bVal); break;
+                    case VT_UI2: number(v->uiVal); break;
+                    case VT_UI4: number(static_cast<uint32_t>(v->ulVal)); break;
+                    case VT_UI8: number(static_cast<uint64_t>(v->ullVal)); break;
+                    default: text(utf8_of(v->bstrVal, SysStringLen(v->bstrVal))); break;
+                }
+                break;
+            case node_kind::record:
+                out_ += ",\"fields\":";
+                fields(n, depth + 1);
+                break;
+            case node_kind::array: {
+                out_ += ",\"element\":{\"fields\":";
+                fields(*n.element, depth + 1);
+                out_ += "},\"items\":[";
+                bool first = true;
+                for (const auto& item : n.items) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    out_ += "{\"fields\":";
+                    fields(*item, depth + 1);
+                    out_ += '}';
+                }
+                out_ += ']';
+                break;
             }
-            break;
-        case node_kind::record:
-            out_ += ",\"fields\":";
-            fields(n, depth + 1);
-            break;
-        case node_kind::array: {
-            out_ += ",\"element\":{\"fields\":";
-            fields(*n.element, depth + 1);
-            out_ += "},\"items\":[";
-            bool first = true;
-            for (const auto& item : n.items) {
-                if (!first) out_ += ',';
-                first = false;
-                out_ += "{\"fields\":";
-                fields(*item, depth + 1);
-                out_ += '}';
-            }
-            out_ += ']';
-            break;
-        }
         }
         out_ += '}';
     }
@@ -168,20 +168,20 @@ private:
             }
             ++i;
             switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                    out_.append(escape, sizeof escape);
-                } else {
-                    out_ += static_cast<char>(c);
-                }
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                        out_.append(escape, sizeof escape);
+                    } else {
+                        out_ += static_cast<char>(c);
+                    }
             }
         }
         out_ += '"';
@@ -291,10 +291,10 @@ private:
         VARIANT& v = *n.value.get();
         v.vt = vt;
         switch (vt) {
-        case VT_UI1: v.bVal = static_cast<BYTE>(value); break;
-        case VT_UI2: v.uiVal = static_cast<USHORT>(value); break;
-        case VT_UI4: v.ulVal = static_cast<ULONG>(value); break;
-        default: v.ullVal = value; break;
+            case VT_UI1: v.bVal = static_cast<BYTE>(value); break;
+            case VT_UI2: v.uiVal = static_cast<USHORT>(value); break;
+            case VT_UI4: v.ulVal = static_cast<ULONG>(value); break;
+            default: v.ullVal = value; break;
         }
     }
 
@@ -304,8 +304,11 @@ private:
         out.reserve(text.size());
         for (size_t i = 0; i < text.size();) {
             uint32_t lead = static_cast<unsigned char>(text[i]);
-            size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                         : lead >= 0xF0 && lead <= 0xF4 ? 3 : 4;
+            size_t extra = lead < 0x80                    ? 0
+                           : lead >= 0xC2 && lead <= 0xDF ? 1
+                           : lead >= 0xE0 && lead <= 0xEF ? 2
+                           : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                          : 4;
             require(extra < 4 && i + extra < text.size());
             uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
             for (size_t k = 1; k <= extra; ++k) {

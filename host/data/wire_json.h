@@ -18,8 +18,8 @@ namespace zq_data {
 HRESULT encode_record(const node& record, std::string& text);
 
 struct decoded_root {
-    node record;                  // kind record, with the fields in the text's order
-    std::optional<BYTE> mode;     // when the text gives them
+    node record;               // kind record, with the fields in the text's order
+    std::optional<BYTE> mode;  // when the text gives them
     std::optional<ULONG> flags;
 };
 

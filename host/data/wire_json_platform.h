@@ -36,7 +36,8 @@ struct VARIANT {
 
 // A BSTR: its length in bytes just before the units, a terminating zero after them.
 inline BSTR SysAllocStringLen(const wchar_t* units, UINT count) {
-    auto* block = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) + (count + 1u) * sizeof(wchar_t)));
+    auto* block =
+        static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) + (count + 1u) * sizeof(wchar_t)));
     if (!block) return nullptr;
     *block = static_cast<std::uint32_t>(count * 2u);
     BSTR s = reinterpret_cast<BSTR>(block + 1);

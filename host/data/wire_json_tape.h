@@ -19,32 +19,44 @@
 
 namespace wire_json_tape {
 
-enum class kind : std::uint8_t { null, boolean, unsigned_number, signed_number, float_number, string, array, object };
+enum class kind : std::uint8_t {
+    null,
+    boolean,
+    unsigned_number,
+    signed_number,
+    float_number,
+    string,
+    array,
+    object
+};
 
 struct token {
     kind type = kind::null;
-    bool truth = false;        // boolean
-    bool decoded = false;      // string: its text is in the tape's decoded storage
-    std::uint32_t raw_begin = 0, raw_end = 0;  // the value's bytes in the input
+    bool truth = false;                           // boolean
+    bool decoded = false;                         // string: its text is in the tape's decoded storage
+    std::uint32_t raw_begin = 0, raw_end = 0;     // the value's bytes in the input
     std::uint32_t text_begin = 0, text_size = 0;  // string: its text, in the input or decoded
-    std::uint32_t count = 0;   // array: elements; object: members
-    std::uint32_t end = 0;     // array, object: index one past its last token
-    std::uint64_t number = 0;  // unsigned_number
+    std::uint32_t count = 0;                      // array: elements; object: members
+    std::uint32_t end = 0;                        // array, object: index one past its last token
+    std::uint64_t number = 0;                     // unsigned_number
 };
 
 constexpr std::uint32_t none = 0xFFFFFFFFu;
 
 // The length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above) of the left bytes
 // there, or 0: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left)
-{
+inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
     const unsigned lead = p[0];
     unsigned low = 0x80, high = 0xBF;
     std::size_t length;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;
     if (lead == 0xF0) low = 0x90;
@@ -59,8 +71,7 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left
 class tape {
 public:
     // False when the text is not JSON (the tape is then unusable).
-    bool parse(const char* text, std::size_t length)
-    {
+    bool parse(const char* text, std::size_t length) {
         tokens_.clear();
         decoded_.clear();
         open_.clear();
@@ -80,24 +91,20 @@ public:
     const token& at(std::uint32_t index) const { return tokens_[index]; }
     std::uint32_t size() const { return static_cast<std::uint32_t>(tokens_.size()); }
     // The token after the value at index (its next sibling, or past its parent's end).
-    std::uint32_t next(std::uint32_t index) const
-    {
+    std::uint32_t next(std::uint32_t index) const {
         const token& t = tokens_[index];
         return t.type == kind::array || t.type == kind::object ? t.end : index + 1;
     }
-    std::string_view text(const token& t) const
-    {
+    std::string_view text(const token& t) const {
         return {(t.decoded ? decoded_.data() : in_) + t.text_begin, t.text_size};
     }
     std::string_view raw(const token& t) const { return {in_ + t.raw_begin, t.raw_end - t.raw_begin}; }
-    bool is_string(std::uint32_t index, std::string_view value) const
-    {
+    bool is_string(std::uint32_t index, std::string_view value) const {
         return index != none && tokens_[index].type == kind::string && text(tokens_[index]) == value;
     }
 
     // The value of the last member of the object at index named key, or none.
-    std::uint32_t find(std::uint32_t object, std::string_view key) const
-    {
+    std::uint32_t find(std::uint32_t object, std::string_view key) const {
         std::uint32_t found = none;
         for (std::uint32_t k = object + 1; k < tokens_[object].end; k = next(k + 1))
             if (text(tokens_[k]) == key) found = k + 1;
@@ -106,8 +113,7 @@ public:
 
     // Storage beyond what ordinary texts need is given back, so a long-lived tape that once read
     // a huge text does not hold on to its memory.
-    void trim(std::size_t max_tokens)
-    {
+    void trim(std::size_t max_tokens) {
         if (tokens_.capacity() > max_tokens) std::vector<token>().swap(tokens_);
         if (decoded_.capacity() > max_tokens) std::string().swap(decoded_);
         if (open_.capacity() > max_tokens) std::vector<std::uint32_t>().swap(open_);
@@ -119,8 +125,7 @@ private:
     // Printable ASCII other than the quote and the backslash: taken as it is inside a string.
     static bool plain_ascii(unsigned c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-    void skip_space()
-    {
+    void skip_space() {
         while (at_ < size_) {
             const char c = in_[at_];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
@@ -128,8 +133,7 @@ private:
         }
     }
 
-    bool parse_document()
-    {
+    bool parse_document() {
         // Each pass reads one value; then the containers it closes, and the separator after it.
         for (;;) {
             skip_space();
@@ -176,8 +180,7 @@ private:
     }
 
     // Closes the innermost container; the caller has read its closing bracket.
-    void close_top()
-    {
+    void close_top() {
         token& t = tokens_[open_.back()];
         t.end = static_cast<std::uint32_t>(tokens_.size());
         t.raw_end = at_;
@@ -185,8 +188,7 @@ private:
     }
 
     // A member's key and the colon after it.
-    bool parse_key()
-    {
+    bool parse_key() {
         skip_space();
         if (at_ >= size_ || in_[at_] != '"' || !parse_string()) return false;
         skip_space();
@@ -195,8 +197,7 @@ private:
         return true;
     }
 
-    bool parse_scalar()
-    {
+    bool parse_scalar() {
         const char c = in_[at_];
         if (c == '"') return parse_string();
         if (c == '-' || (c >= '0' && c <= '9')) return parse_number();
@@ -224,8 +225,7 @@ private:
 
     static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-    bool parse_number()
-    {
+    bool parse_number() {
         token t;
         t.raw_begin = at_;
         const bool negative = in_[at_] == '-';
@@ -258,8 +258,10 @@ private:
             bool fits = true;
             for (std::uint32_t i = 0; i < digit_count && fits; ++i) {
                 const unsigned d = static_cast<unsigned>(digits[i] - '0');
-                if (value > (UINT64_MAX - d) / 10) fits = false;
-                else value = value * 10 + d;
+                if (value > (UINT64_MAX - d) / 10)
+                    fits = false;
+                else
+                    value = value * 10 + d;
             }
             if (fits && negative) fits = value <= static_cast<std::uint64_t>(INT64_MAX) + 1;
             if (fits) {
@@ -277,24 +279,26 @@ private:
         return true;
     }
 
-    bool hex4(std::uint32_t& out)
-    {
+    bool hex4(std::uint32_t& out) {
         if (size_ - at_ < 4) return false;
         out = 0;
         for (int i = 0; i < 4; ++i) {
             const char c = in_[at_++];
             unsigned v;
-            if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v = static_cast<unsigned>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                v = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
             out = out << 4 | v;
         }
         return true;
     }
 
-    void put_utf8(std::uint32_t c)
-    {
+    void put_utf8(std::uint32_t c) {
         if (c < 0x80) {
             decoded_ += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -312,15 +316,13 @@ private:
         }
     }
 
-    std::uint32_t utf8_length(std::uint32_t i) const
-    {
+    std::uint32_t utf8_length(std::uint32_t i) const {
         return static_cast<std::uint32_t>(
             utf8_sequence_length(reinterpret_cast<const unsigned char*>(in_) + i, size_ - i));
     }
 
     // The string at at_ (its opening quote); escapes decoded into decoded_ when it has any.
-    bool parse_string()
-    {
+    bool parse_string() {
         token t;
         t.type = kind::string;
         t.raw_begin = at_++;
@@ -355,30 +357,29 @@ private:
                 if (++at_ >= size_) return false;
                 const char e = in_[at_++];
                 switch (e) {
-                case '"': decoded_ += '"'; break;
-                case '\\': decoded_ += '\\'; break;
-                case '/': decoded_ += '/'; break;
-                case 'b': decoded_ += '\b'; break;
-                case 'f': decoded_ += '\f'; break;
-                case 'n': decoded_ += '\n'; break;
-                case 'r': decoded_ += '\r'; break;
-                case 't': decoded_ += '\t'; break;
-                case 'u': {
-                    std::uint32_t unit;
-                    if (!hex4(unit)) return false;
-                    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-                    if (unit >= 0xD800 && unit <= 0xDBFF) {
-                        std::uint32_t low;
-                        if (size_ - at_ < 2 || in_[at_] != '\\' || in_[at_ + 1] != 'u') return false;
-                        at_ += 2;
-                        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    case '"': decoded_ += '"'; break;
+                    case '\\': decoded_ += '\\'; break;
+                    case '/': decoded_ += '/'; break;
+                    case 'b': decoded_ += '\b'; break;
+                    case 'f': decoded_ += '\f'; break;
+                    case 'n': decoded_ += '\n'; break;
+                    case 'r': decoded_ += '\r'; break;
+                    case 't': decoded_ += '\t'; break;
+                    case 'u': {
+                        std::uint32_t unit;
+                        if (!hex4(unit)) return false;
+                        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+                        if (unit >= 0xD800 && unit <= 0xDBFF) {
+                            std::uint32_t low;
+                            if (size_ - at_ < 2 || in_[at_] != '\\' || in_[at_ + 1] != 'u') return false;
+                            at_ += 2;
+                            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        }
+                        put_utf8(unit);
+                        break;
                     }
-                    put_utf8(unit);
-                    break;
-                }
-                default:
-                    return false;
+                    default: return false;
                 }
             } else if (c < 0x80) {
                 decoded_ += static_cast<char>(c);

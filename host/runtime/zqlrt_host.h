@@ -12,7 +12,7 @@ extern "C" {
 #endif
 
 /* Creates the default environment (a Lua state with the standard libraries) if there is none. */
-ZQLRT_API lua_State *ZQLRT_OpenDefaultEnv(void);
+ZQLRT_API lua_State* ZQLRT_OpenDefaultEnv(void);
 
 /* Closes the default environment; ZQLRT_GetEnv answers null afterwards. */
 ZQLRT_API void ZQLRT_CloseDefaultEnv(void);
@@ -23,10 +23,10 @@ ZQLRT_API void ZQLRT_FailAllocationsAfter(long n);
 
 /* Whether the armed allocation was refused; *counted (if given) receives the number of
    allocations made since the arming. */
-ZQLRT_API int ZQLRT_AllocationFailed(long *counted);
+ZQLRT_API int ZQLRT_AllocationFailed(long* counted);
 
 /* The context name of the latest ZQLRT_LuaCall, or null before the first. */
-ZQLRT_API const wchar_t *ZQLRT_LastCallContext(void);
+ZQLRT_API const wchar_t* ZQLRT_LastCallContext(void);
 
 /* How many times ZQLRT_RegisterGlobalObj has been called. */
 ZQLRT_API int ZQLRT_RegistrationCount(void);

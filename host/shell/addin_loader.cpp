@@ -19,7 +19,8 @@ loaded_addin load_addin(const std::wstring& explicit_path) {
     if (explicit_path.empty()) {
         CLSID clsid;
         if (SUCCEEDED(CLSIDFromProgID(L"Hollet.MainObj", &clsid)) &&
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, out.object.put_void()))) {
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                       out.object.put_void()))) {
             out.source = "registry";
             return out;
         }

@@ -7,8 +7,8 @@
 
 struct loaded_addin {
     com::com_ptr<IUnknown> object;
-    com::unique_module module;     // the add-in file loaded by path; empty when COM loaded it
-    const char* source = "none";   // "registry" or "file"
+    com::unique_module module;    // the add-in file loaded by path; empty when COM loaded it
+    const char* source = "none";  // "registry" or "file"
     std::wstring error;
 };
 

@@ -49,9 +49,15 @@ int host_run_until(lua_State* L) {
         lua_call(L, 0, 1);
         bool done = lua_toboolean(L, -1);
         lua_pop(L, 1);
-        if (done) { lua_pushboolean(L, 1); return 1; }
+        if (done) {
+            lua_pushboolean(L, 1);
+            return 1;
+        }
         ULONGLONG now = GetTickCount64();
-        if (now >= end) { lua_pushboolean(L, 0); return 1; }
+        if (now >= end) {
+            lua_pushboolean(L, 0);
+            return 1;
+        }
         // At most 10 ms at a time: fn may also wait for something other than a message.
         wait_for_input(static_cast<DWORD>(end - now < 10 ? end - now : 10));
     }
@@ -91,7 +97,8 @@ int host_clock(lua_State* L) {
     }();
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    lua_pushnumber(L, static_cast<lua_Number>(now.QuadPart) * 1000.0 / static_cast<lua_Number>(frequency.QuadPart));
+    lua_pushnumber(
+        L, static_cast<lua_Number>(now.QuadPart) * 1000.0 / static_cast<lua_Number>(frequency.QuadPart));
     return 1;
 }
 

@@ -4,7 +4,7 @@
 #include "host/runtime/runtime_api.h"
 
 struct host_controls {
-    std::function<long()> initialize_addin;   // calls IHostAddin::Initialize again; its HRESULT
+    std::function<long()> initialize_addin;  // calls IHostAddin::Initialize again; its HRESULT
     const char* addin_source = "none";
 };
 

@@ -63,8 +63,8 @@ int host_process_figures(lua_State* L) {
     const bool handles_counted = handles != 0;
     lua_createtable(L, 0, 5);
     set_number(L, "working_set", static_cast<lua_Number>(memory.WorkingSetSize));
-    set_number(L, "private_bytes", static_cast<lua_Number>(private_counted ? memory.PrivateUsage
-                                                                           : committed_private_bytes()));
+    set_number(L, "private_bytes",
+               static_cast<lua_Number>(private_counted ? memory.PrivateUsage : committed_private_bytes()));
     set_number(L, "handles", static_cast<lua_Number>(handles_counted ? handles : probed_handle_count()));
     // Where each figure came from: "system", or "walk"/"probe" when the system gave none.
     lua_pushstring(L, private_counted ? "system" : "walk");

@@ -110,9 +110,7 @@ bool zq_data_object::equals(const char* text) const {
     return node_->IsEqual(reinterpret_cast<const BYTE*>(text), static_cast<ULONG>(std::strlen(text))) == S_OK;
 }
 
-bool zq_data_object::set_mode(uint8_t mode) const {
-    return !empty() && node_->SetMode(mode) == S_OK;
-}
+bool zq_data_object::set_mode(uint8_t mode) const { return !empty() && node_->SetMode(mode) == S_OK; }
 
 HRESULT zq_data_object::set_flag(uint32_t bits, bool on) const {
     if (empty()) return E_POINTER;

@@ -13,8 +13,10 @@ HRESULT call_on_result(CZqQueueClientEventImpl& sink, VARIANT* args, UINT count)
 // A data object for an event parameter: the node it carries, or a new empty one.
 zq::sim_class::zq_data_object parameter_object(const VARIANT& value) {
     zq::sim_class::zq_data_object object;
-    if (V_VT(&value) == VT_DISPATCH && V_DISPATCH(&value)) object.attach(V_DISPATCH(&value));
-    else object.create();
+    if (V_VT(&value) == VT_DISPATCH && V_DISPATCH(&value))
+        object.attach(V_DISPATCH(&value));
+    else
+        object.create();
     return object;
 }
 

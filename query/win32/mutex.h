@@ -12,7 +12,7 @@ public:
     mutex(const mutex&) = delete;
     mutex& operator=(const mutex&) = delete;
 
-    void lock();    // waits with no time limit
+    void lock();  // waits with no time limit
     void unlock();
 
 private:

@@ -2,15 +2,13 @@
 
 namespace wire_sample {
 
-json field(const char* name, const char* type, json value, unsigned flags)
-{
+json field(const char* name, const char* type, json value, unsigned flags) {
     json f = {{"name", name}, {"type", type}, {"flags", flags}};
     f[std::string(type) == "record" ? "fields" : "value"] = std::move(value);
     return f;
 }
 
-json request_for(const std::string& cid, unsigned sequence)
-{
+json request_for(const std::string& cid, unsigned sequence) {
     json body = json::array({
         field("client_version", "u32", 328386),
         field("need_compress", "u16", 0),
@@ -29,10 +27,10 @@ json request_for(const std::string& cid, unsigned sequence)
         field("cid_query_type", "u8", 0),
         field("refer_url", "string", ""),
     });
-    return {{"mode", 0}, {"flags", 1},
+    return {{"mode", 0},
+            {"flags", 1},
             {"fields", json::array({field("protocol_version", "u32", 53),
-                                    field("sequence_num", "u32", sequence),
-                                    field("body", "record", body)})}};
+                                    field("sequence_num", "u32", sequence), field("body", "record", body)})}};
 }
 
 }  // namespace wire_sample

@@ -10,13 +10,11 @@
 namespace {
 
 // pread until count bytes arrived; false when the file ended first or a read failed.
-bool read_exact(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset, std::string& error)
-{
+bool read_exact(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset, std::string& error) {
     std::size_t done = 0;
     while (done < count) {
         ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = std::strerror(errno);
             return false;
@@ -32,8 +30,7 @@ bool read_exact(int fd, unsigned char* buffer, std::size_t count, std::uint64_t 
 
 }  // namespace
 
-sampled_cid_result sampled_cid(int fd, std::uint64_t size)
-{
+sampled_cid_result sampled_cid(int fd, std::uint64_t size) {
     sampled_cid_result result;
     if (size == 0) {
         result.error = "an empty file has no CID";
@@ -42,14 +39,12 @@ sampled_cid_result sampled_cid(int fd, std::uint64_t size)
     sha1_digest digest;
     if (size < cid_whole_file_limit) {
         std::vector<unsigned char> whole(size);
-        if (!read_exact(fd, whole.data(), whole.size(), 0, result.error))
-            return result;
+        if (!read_exact(fd, whole.data(), whole.size(), 0, result.error)) return result;
         digest.update(whole.data(), whole.size());
     } else {
         unsigned char sample[cid_sample_bytes];
         for (std::uint64_t offset : {std::uint64_t{0}, size / 3, size - cid_sample_bytes}) {
-            if (!read_exact(fd, sample, sizeof sample, offset, result.error))
-                return result;
+            if (!read_exact(fd, sample, sizeof sample, offset, result.error)) return result;
             digest.update(sample, sizeof sample);
         }
     }

@@ -14,6 +14,8 @@ public:
     std::string finish_hex();
 
 private:
-    struct ctx_free { void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); } };
+    struct ctx_free {
+        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    };
     std::unique_ptr<EVP_MD_CTX, ctx_free> ctx_;
 };

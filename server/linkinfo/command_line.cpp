@@ -19,8 +19,7 @@ const char linkinfo_usage[] =
     "Exit status: 0 when every link decodes (with --verify: when every field matches), 1 when\n"
     "one does not or FILE cannot be read, 2 for a usage error.\n";
 
-command_line_result parse_command_line(int argc, char** argv)
-{
+command_line_result parse_command_line(int argc, char** argv) {
     command_line_result result;
     linkinfo_request& request = result.request;
     bool verify = false;

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-std::string printable(const std::string& text)
-{
+std::string printable(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F || c == '\\') {
@@ -18,18 +17,13 @@ std::string printable(const std::string& text)
     return out;
 }
 
-std::string text_report(const share_link_info& info)
-{
-    return "address: " + printable(info.address) + "\n" +
-           "name: " + printable(info.name) + "\n" +
-           "cid: " + info.cid + "\n" +
-           "size: " + std::to_string(info.size) + "\n" +
-           "gcid: " + info.gcid + "\n" +
-           "tid: ok\n";
+std::string text_report(const share_link_info& info) {
+    return "address: " + printable(info.address) + "\n" + "name: " + printable(info.name) + "\n" +
+           "cid: " + info.cid + "\n" + "size: " + std::to_string(info.size) + "\n" + "gcid: " + info.gcid +
+           "\n" + "tid: ok\n";
 }
 
-std::string json_report(const share_link_info& info)
-{
+std::string json_report(const share_link_info& info) {
     nlohmann::ordered_json fields;
     fields["address"] = info.address;
     fields["name"] = info.name;

@@ -14,33 +14,28 @@
 
 namespace {
 
-std::string trimmed(const std::string& text)
-{
+std::string trimmed(const std::string& text) {
     const char* space = " \t\r\n";
     std::size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 void complain(const std::string& text) { std::fprintf(stderr, "linkinfo: %s\n", printable(text).c_str()); }
 
 // Decodes one link and prints it; where names the link in an error ("" for a single link).
-bool decode_one(const std::string& link, bool json, bool separate, const std::string& where)
-{
+bool decode_one(const std::string& link, bool json, bool separate, const std::string& where) {
     share_link_result result = decode_share_link(trimmed(link), built_in_link_constants());
     if (!result.ok) {
         complain(where + result.error);
         return false;
     }
-    if (separate && !json)
-        std::fputs("\n", stdout);
+    if (separate && !json) std::fputs("\n", stdout);
     std::fputs((json ? json_report(result.info) : text_report(result.info)).c_str(), stdout);
     return true;
 }
 
-int decode(const linkinfo_request& request)
-{
+int decode(const linkinfo_request& request) {
     bool all = true;
     std::size_t printed = 0;
     auto one = [&](const std::string& link, const std::string& where) {
@@ -57,8 +52,7 @@ int decode(const linkinfo_request& request)
     } else {
         std::string line;
         for (std::size_t number = 1; std::getline(std::cin, line); ++number)
-            if (!trimmed(line).empty())
-                one(line, "line " + std::to_string(number) + ": ");
+            if (!trimmed(line).empty()) one(line, "line " + std::to_string(number) + ": ");
         if (std::cin.bad()) {
             complain(std::string("cannot read standard input: ") + std::strerror(errno));
             all = false;
@@ -67,8 +61,7 @@ int decode(const linkinfo_request& request)
     return all ? 0 : 1;
 }
 
-int verify(const linkinfo_request& request)
-{
+int verify(const linkinfo_request& request) {
     const std::string& path = request.operands[0];
     const link_constants constants = built_in_link_constants();
     share_link_result link = parse_share_link(trimmed(request.operands[1]), constants);
@@ -85,8 +78,7 @@ int verify(const linkinfo_request& request)
     return result.all_match ? 0 : 1;
 }
 
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     command_line_result parsed = parse_command_line(argc, argv);
     if (!parsed.ok) {
         complain(parsed.error);
@@ -94,24 +86,19 @@ int run(int argc, char** argv)
         return 2;
     }
     switch (parsed.request.what) {
-    case linkinfo_request::action::help:
-        std::fputs(linkinfo_usage, stdout);
-        return 0;
-    case linkinfo_request::action::version:
-        std::fputs("linkinfo (Hollet) " HOLLET_VERSION_TEXT "\n", stdout);
-        return 0;
-    case linkinfo_request::action::verify:
-        return verify(parsed.request);
-    case linkinfo_request::action::decode:
-        break;
+        case linkinfo_request::action::help: std::fputs(linkinfo_usage, stdout); return 0;
+        case linkinfo_request::action::version:
+            std::fputs("linkinfo (Hollet) " HOLLET_VERSION_TEXT "\n", stdout);
+            return 0;
+        case linkinfo_request::action::verify: return verify(parsed.request);
+        case linkinfo_request::action::decode: break;
     }
     return decode(parsed.request);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int status = run(argc, argv);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "linkinfo: cannot write the output: %s\n", std::strerror(errno));

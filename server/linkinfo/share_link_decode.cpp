@@ -15,37 +15,30 @@ const char middle[] = "&mid=666&threshold=150&tid=";
 const char tail[] = "&srcid=6";
 constexpr std::size_t payload_size = 48;  // CID, size, GCID
 
-bool starts_with(const std::string& text, const std::string& prefix)
-{
+bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool ends_with(const std::string& text, const std::string& suffix)
-{
+bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
-std::uint64_t read_le64(const unsigned char* p)
-{
+std::uint64_t read_le64(const unsigned char* p) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = value << 8 | p[i];
+    for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
     return value;
 }
 
-share_link_result fail(std::string why)
-{
+share_link_result fail(std::string why) {
     share_link_result result;
     result.error = std::move(why);
     return result;
@@ -53,8 +46,7 @@ share_link_result fail(std::string why)
 
 }  // namespace
 
-link_constants built_in_link_constants()
-{
+link_constants built_in_link_constants() {
     link_constants constants;
     constants.share_host = HOLLET_SHARE_HOST;
     constants.tag = HOLLET_LINK_TAG;
@@ -63,8 +55,7 @@ link_constants built_in_link_constants()
     return constants;
 }
 
-std::string expected_tid(const link_constants& constants, std::uint64_t size)
-{
+std::string expected_tid(const link_constants& constants, std::uint64_t size) {
     unsigned char input[16];
     for (int i = 0; i < 4; ++i) {
         input[i] = static_cast<unsigned char>(constants.tag >> (8 * i));
@@ -77,43 +68,35 @@ std::string expected_tid(const link_constants& constants, std::uint64_t size)
     return to_upper_hex(digest, length);
 }
 
-share_link_result parse_share_link(const std::string& link, const link_constants& constants)
-{
-    if (link.size() < sizeof scheme - 1 ||
-        !equal_ignoring_case(link.substr(0, sizeof scheme - 1), scheme))
+share_link_result parse_share_link(const std::string& link, const link_constants& constants) {
+    if (link.size() < sizeof scheme - 1 || !equal_ignoring_case(link.substr(0, sizeof scheme - 1), scheme))
         return fail("not a brask:// link");
     std::optional<std::string> wrapped = base64_decode(std::string_view(link).substr(sizeof scheme - 1));
-    if (!wrapped)
-        return fail("the text after brask:// is not valid base64");
+    if (!wrapped) return fail("the text after brask:// is not valid base64");
     if (wrapped->size() < 4 || !starts_with(*wrapped, "AA") || !ends_with(*wrapped, "ZZ"))
         return fail("the decoded link is not framed by AA ... ZZ");
     std::string address = wrapped->substr(2, wrapped->size() - 4);
 
     const std::string base = "http://" + constants.share_host + "/";
-    if (!starts_with(address, base))
-        return fail("the address does not start with " + base);
+    if (!starts_with(address, base)) return fail("the address does not start with " + base);
     // The name goes into the address unescaped and may hold anything, "?fid=" included, so the
     // fixed parts are found from the end, where nothing from the name can stand.
-    if (!ends_with(address, tail))
-        return fail("the address does not end with " + std::string(tail));
+    if (!ends_with(address, tail)) return fail("the address does not end with " + std::string(tail));
     std::string rest = address.substr(0, address.size() - (sizeof tail - 1));
     std::size_t tid_at = rest.rfind("&tid=");
-    if (tid_at == std::string::npos)
-        return fail("the address has no tid");
+    if (tid_at == std::string::npos) return fail("the address has no tid");
     std::string tid = rest.substr(tid_at + 5);
     rest.resize(tid_at + 5);
     if (!ends_with(rest, middle))
         return fail("the address does not carry " + std::string(middle) + " before the tid");
     rest.resize(rest.size() - (sizeof middle - 1));
     std::size_t fid_at = rest.rfind(fid_key);
-    if (fid_at == std::string::npos || fid_at < base.size())
-        return fail("the address has no fid");
+    if (fid_at == std::string::npos || fid_at < base.size()) return fail("the address has no fid");
     std::string fid = rest.substr(fid_at + sizeof fid_key - 1);
     std::string name = rest.substr(base.size(), fid_at - base.size());
 
     std::optional<std::string> payload = base64_decode(fid);
-    if (!payload)
-        return fail("the fid is not valid base64");
+    if (!payload) return fail("the fid is not valid base64");
     if (payload->size() != payload_size)
         return fail("the fid's record is " + std::to_string(payload->size()) + " bytes, expected " +
                     std::to_string(payload_size));
@@ -125,8 +108,7 @@ share_link_result parse_share_link(const std::string& link, const link_constants
     info.size = read_le64(bytes + 20);
     info.gcid = to_upper_hex(bytes + 28, 20);
 
-    if (!is_hex_text(tid, 32))
-        return fail("the tid is not 32 hexadecimal digits");
+    if (!is_hex_text(tid, 32)) return fail("the tid is not 32 hexadecimal digits");
     info.tid = tid;
 
     share_link_result result;
@@ -135,17 +117,14 @@ share_link_result parse_share_link(const std::string& link, const link_constants
     return result;
 }
 
-bool tid_matches(const share_link_info& info, const link_constants& constants)
-{
+bool tid_matches(const share_link_info& info, const link_constants& constants) {
     return equal_ignoring_case(info.tid, expected_tid(constants, info.size));
 }
 
-share_link_result decode_share_link(const std::string& link, const link_constants& constants)
-{
+share_link_result decode_share_link(const std::string& link, const link_constants& constants) {
     share_link_result result = parse_share_link(link, constants);
     if (result.ok && !tid_matches(result.info, constants))
         return fail("tid mismatch: the link has " + result.info.tid +
-                    ", the size and the link constants give " +
-                    expected_tid(constants, result.info.size));
+                    ", the size and the link constants give " + expected_tid(constants, result.info.size));
     return result;
 }

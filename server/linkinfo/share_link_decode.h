@@ -6,7 +6,7 @@
 struct share_link_info {
     std::string address;
     std::string name;
-    std::string cid;   // 40 upper-case hexadecimal digits
+    std::string cid;  // 40 upper-case hexadecimal digits
     std::uint64_t size = 0;
     std::string gcid;  // 40 upper-case hexadecimal digits
     std::string tid;   // as the link carries it: 32 hexadecimal digits

@@ -16,8 +16,8 @@ std::string quoted(const std::string& text) { return "\"" + printable(text) + "\
 
 }  // namespace
 
-verify_result verify_file(const std::string& path, const share_link_info& link, const link_constants& constants)
-{
+verify_result verify_file(const std::string& path, const share_link_info& link,
+                          const link_constants& constants) {
     verify_result result;
     // O_NONBLOCK keeps a FIFO from blocking the open; it does nothing to a regular file.
     unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

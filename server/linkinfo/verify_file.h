@@ -6,10 +6,11 @@
 struct verify_result {
     bool readable = false;  // false: error says why FILE could not be checked
     bool all_match = false;
-    std::string report;     // one line per field: "FIELD: ok" or the two values that differ
+    std::string report;  // one line per field: "FIELD: ok" or the two values that differ
     std::string error;
 };
 
 // Checks the file at path against a decoded link: its name, its size and its CID, recomputed by
 // the sampling rule, and the link's own tid against the constants.
-verify_result verify_file(const std::string& path, const share_link_info& link, const link_constants& constants);
+verify_result verify_file(const std::string& path, const share_link_info& link,
+                          const link_constants& constants);

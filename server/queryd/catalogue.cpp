@@ -1,10 +1,9 @@
 #include "queryd/catalogue.h"
 
-std::unique_ptr<catalogue> catalogue::open(const std::string& path, access mode, std::string& error)
-{
+std::unique_ptr<catalogue> catalogue::open(const std::string& path, access mode, std::string& error) {
     std::unique_ptr<catalogue> cat(new catalogue);
-    int flags = mode == access::read_write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                           : SQLITE_OPEN_READONLY;
+    int flags =
+        mode == access::read_write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     cat->db_.reset(raw);
@@ -38,18 +37,15 @@ std::unique_ptr<catalogue> catalogue::open(const std::string& path, access mode,
     return cat;
 }
 
-bool catalogue::exec(const char* sql, std::string& error)
-{
+bool catalogue::exec(const char* sql, std::string& error) {
     char* message = nullptr;
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
     error = message ? message : sqlite3_errmsg(db_.get());
     sqlite3_free(message);
     return false;
 }
 
-bool catalogue::prepare(const char* sql, statement& out, std::string& error)
-{
+bool catalogue::prepare(const char* sql, statement& out, std::string& error) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db_.get());
@@ -62,8 +58,7 @@ bool catalogue::prepare(const char* sql, statement& out, std::string& error)
 bool catalogue::begin(std::string& error) { return exec("BEGIN", error); }
 bool catalogue::commit(std::string& error) { return exec("COMMIT", error); }
 
-bool catalogue::put(const entry& row, std::string& error)
-{
+bool catalogue::put(const entry& row, std::string& error) {
     sqlite3_stmt* s = insert_.get();
     sqlite3_reset(s);
     sqlite3_bind_text(s, 1, row.path.data(), static_cast<int>(row.path.size()), SQLITE_TRANSIENT);
@@ -80,16 +75,14 @@ bool catalogue::put(const entry& row, std::string& error)
     return true;
 }
 
-static std::string column_text(sqlite3_stmt* s, int column)
-{
+static std::string column_text(sqlite3_stmt* s, int column) {
     const unsigned char* text = sqlite3_column_text(s, column);
     return text ? std::string(reinterpret_cast<const char*>(text),
                               static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
                 : std::string();
 }
 
-catalogue::lookup_status catalogue::find(const std::string& cid, entry& row, std::string& error)
-{
+catalogue::lookup_status catalogue::find(const std::string& cid, entry& row, std::string& error) {
     sqlite3_stmt* s = lookup_.get();
     sqlite3_reset(s);
     sqlite3_bind_text(s, 1, cid.data(), static_cast<int>(cid.size()), SQLITE_TRANSIENT);

@@ -32,8 +32,12 @@ public:
     lookup_status find(const std::string& cid, entry& row, std::string& error);
 
 private:
-    struct db_close { void operator()(sqlite3* db) const { sqlite3_close_v2(db); } };
-    struct stmt_finalize { void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); } };
+    struct db_close {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    struct stmt_finalize {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
     using statement = std::unique_ptr<sqlite3_stmt, stmt_finalize>;
 
     catalogue() = default;

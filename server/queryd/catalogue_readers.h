@@ -16,10 +16,13 @@ public:
 
     class lease {
     public:
-        lease(catalogue_readers& owner, std::unique_ptr<catalogue> cat) : owner_(owner), cat_(std::move(cat)) {}
+        lease(catalogue_readers& owner, std::unique_ptr<catalogue> cat)
+            : owner_(owner), cat_(std::move(cat)) {}
         lease(const lease&) = delete;
         lease& operator=(const lease&) = delete;
-        ~lease() { if (cat_) owner_.give_back(std::move(cat_)); }
+        ~lease() {
+            if (cat_) owner_.give_back(std::move(cat_));
+        }
         // Null when no connection could be opened.
         catalogue* get() const { return cat_.get(); }
 

@@ -12,8 +12,7 @@
 
 namespace {
 
-identify_result failure(std::string why)
-{
+identify_result failure(std::string why) {
     identify_result result;
     result.status = identify_status::failed;
     result.error = std::move(why);
@@ -22,18 +21,13 @@ identify_result failure(std::string why)
 
 }  // namespace
 
-identify_result identify_file(const std::string& path,
-                              const std::function<void(std::uint64_t)>& on_bytes)
-{
+identify_result identify_file(const std::string& path, const std::function<void(std::uint64_t)>& on_bytes) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it does nothing to a regular file.
     unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd)
-        return failure(std::strerror(errno));
+    if (!fd) return failure(std::strerror(errno));
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
-        return failure(std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        return failure("not a regular file");
+    if (::fstat(fd.get(), &info) != 0) return failure(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return failure("not a regular file");
 
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (size == 0) {
@@ -55,15 +49,12 @@ identify_result identify_file(const std::string& path,
     for (;;) {
         ssize_t got = ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(streamed));
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return failure(std::strerror(errno));
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         const std::uint64_t end = streamed + static_cast<std::uint64_t>(got);
-        if (end > size)
-            return failure("the file changed size while it was read");
+        if (end > size) return failure("the file changed size while it was read");
         gcid.update(chunk.data(), static_cast<std::size_t>(got));
         if (sampled) {
             // The samples do not overlap and come in file order, so the CID sees them in order.
@@ -75,8 +66,7 @@ identify_result identify_file(const std::string& path,
             }
         }
         streamed = end;
-        if (on_bytes)
-            on_bytes(static_cast<std::uint64_t>(got));
+        if (on_bytes) on_bytes(static_cast<std::uint64_t>(got));
     }
     if (streamed != size)
         return failure(streamed < size ? "the file became shorter while it was read"

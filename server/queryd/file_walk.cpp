@@ -14,19 +14,15 @@ struct walker {
     std::vector<found_file> files;
     std::set<std::string> seen;
 
-    void add_file(const fs::path& path, std::uint64_t size)
-    {
+    void add_file(const fs::path& path, std::uint64_t size) {
         std::error_code ec;
         fs::path key = fs::canonical(path, ec);
-        if (ec)
-            key = fs::absolute(path, ec).lexically_normal();
-        if (!seen.insert(key.string()).second)
-            return;
+        if (ec) key = fs::absolute(path, ec).lexically_normal();
+        if (!seen.insert(key.string()).second) return;
         files.push_back({key.string(), path.filename().string(), size});
     }
 
-    void walk_folder(const fs::path& folder)
-    {
+    void walk_folder(const fs::path& folder) {
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         if (ec) {
@@ -37,8 +33,7 @@ struct walker {
         for (fs::directory_iterator end; it != end; it.increment(ec)) {
             entries.push_back(*it);
         }
-        if (ec)
-            on_error("cannot read folder " + folder.string() + ": " + ec.message());
+        if (ec) on_error("cannot read folder " + folder.string() + ": " + ec.message());
         std::sort(entries.begin(), entries.end(),
                   [](const fs::directory_entry& a, const fs::directory_entry& b) {
                       return a.path().filename() < b.path().filename();
@@ -48,8 +43,7 @@ struct walker {
             fs::file_status link = entry.symlink_status(entry_ec);
             fs::file_status target = entry.status(entry_ec);
             if (fs::is_directory(target)) {
-                if (!fs::is_symlink(link))
-                    walk_folder(entry.path());
+                if (!fs::is_symlink(link)) walk_folder(entry.path());
             } else if (fs::is_regular_file(target)) {
                 std::uint64_t size = entry.file_size(entry_ec);
                 add_file(entry.path(), entry_ec ? 0 : size);
@@ -62,8 +56,7 @@ struct walker {
 }  // namespace
 
 std::vector<found_file> collect_files(const std::vector<std::string>& paths,
-                                      const std::function<void(const std::string&)>& on_error)
-{
+                                      const std::function<void(const std::string&)>& on_error) {
     walker w{on_error, {}, {}};
     for (const std::string& text : paths) {
         fs::path path(text);

@@ -20,24 +20,19 @@ void report(const std::string& text) { std::fprintf(stderr, "queryd: %s\n", text
 class batch {
 public:
     explicit batch(catalogue& cat) : cat_(cat) {}
-    bool add(const catalogue::entry& row, std::string& error)
-    {
+    bool add(const catalogue::entry& row, std::string& error) {
         if (!open_) {
-            if (!cat_.begin(error))
-                return false;
+            if (!cat_.begin(error)) return false;
             open_ = true;
             started_ = std::chrono::steady_clock::now();
         }
-        if (!cat_.put(row, error))
-            return false;
+        if (!cat_.put(row, error)) return false;
         if (++rows_ >= 256 || std::chrono::steady_clock::now() - started_ > std::chrono::seconds(2))
             return flush(error);
         return true;
     }
-    bool flush(std::string& error)
-    {
-        if (!open_)
-            return true;
+    bool flush(std::string& error) {
+        if (!open_) return true;
         open_ = false;
         rows_ = 0;
         return cat_.commit(error);
@@ -52,8 +47,7 @@ private:
 
 }  // namespace
 
-int run_index(const std::string& db_path, const std::vector<std::string>& paths)
-{
+int run_index(const std::string& db_path, const std::vector<std::string>& paths) {
     std::string error;
     std::unique_ptr<catalogue> cat = catalogue::open(db_path, catalogue::access::read_write, error);
     if (!cat) {
@@ -77,8 +71,7 @@ int run_index(const std::string& db_path, const std::vector<std::string>& paths)
         files.erase(std::remove_if(files.begin(), files.end(), is_own), files.end());
     }
     std::uint64_t total_bytes = 0;
-    for (const found_file& f : files)
-        total_bytes += f.size;
+    for (const found_file& f : files) total_bytes += f.size;
 
     progress_display progress(::isatty(STDOUT_FILENO) == 1, files.size(), total_bytes);
     batch rows(*cat);
@@ -100,8 +93,8 @@ int run_index(const std::string& db_path, const std::vector<std::string>& paths)
                 progress.note("cannot read " + f.path + ": " + result.error);
                 ++skipped;
             } else {
-                catalogue::entry row{f.path, result.identity.cid, result.identity.gcid,
-                                     result.identity.size, f.name};
+                catalogue::entry row{f.path, result.identity.cid, result.identity.gcid, result.identity.size,
+                                     f.name};
                 if (!rows.add(row, error)) {
                     progress.note("cannot write to database " + db_path + ": " + error);
                     database_failed = true;

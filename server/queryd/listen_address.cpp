@@ -4,8 +4,7 @@
 #include <cstring>
 #include <netinet/in.h>
 
-std::optional<listen_address> parse_listen_address(const std::string& text, std::string& error)
-{
+std::optional<listen_address> parse_listen_address(const std::string& text, std::string& error) {
     error = "\"" + text + "\" is not an IP:PORT address";
     listen_address address;
     std::string port_text;
@@ -16,20 +15,17 @@ std::optional<listen_address> parse_listen_address(const std::string& text, std:
         address.host = text.substr(1, close - 1);
         port_text = text.substr(close + 2);
         in6_addr v6;
-        if (inet_pton(AF_INET6, address.host.c_str(), &v6) != 1)
-            return std::nullopt;
+        if (inet_pton(AF_INET6, address.host.c_str(), &v6) != 1) return std::nullopt;
         address.ipv6 = true;
         address.loopback = IN6_IS_ADDR_LOOPBACK(&v6);
     } else {
         std::size_t colon = text.rfind(':');
-        if (colon == std::string::npos)
-            return std::nullopt;
+        if (colon == std::string::npos) return std::nullopt;
         address.host = text.substr(0, colon);
         port_text = text.substr(colon + 1);
         in_addr v4;
         // inet_pton takes only the full dotted-quad form, never a host name.
-        if (inet_pton(AF_INET, address.host.c_str(), &v4) != 1)
-            return std::nullopt;
+        if (inet_pton(AF_INET, address.host.c_str(), &v4) != 1) return std::nullopt;
         address.loopback = (ntohl(v4.s_addr) >> 24) == 127;
     }
     if (port_text.empty() || port_text.size() > 5 ||
@@ -44,8 +40,7 @@ std::optional<listen_address> parse_listen_address(const std::string& text, std:
     return address;
 }
 
-std::string format_address(const listen_address& address, int port)
-{
+std::string format_address(const listen_address& address, int port) {
     std::string host = address.ipv6 ? "[" + address.host + "]" : address.host;
     return host + ":" + std::to_string(port);
 }

@@ -26,19 +26,16 @@ const char help_text[] =
     "Exit status: 0 on success, 1 when the work failed, 2 for a usage error.\n";
 
 // A usage error: what was wrong, and where to read more. Exit status 2.
-int usage_error(const std::string& why)
-{
+int usage_error(const std::string& why) {
     std::fprintf(stderr, "queryd: %s\nTry 'queryd --help'.\n", why.c_str());
     return 2;
 }
 
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     // --help and --version answer wherever they stand, before anything is checked.
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--")
-            break;
+        if (a == "--") break;
         if (a == "-h" || a == "--help") {
             std::fputs(help_text, stdout);
             return 0;
@@ -48,8 +45,7 @@ int run(int argc, char** argv)
             return 0;
         }
     }
-    if (argc < 2)
-        return usage_error("a command is needed: index or serve");
+    if (argc < 2) return usage_error("a command is needed: index or serve");
     const std::string command = argv[1];
     if (command != "index" && command != "serve")
         return usage_error(command[0] == '-' ? "a command comes first: index or serve"
@@ -64,8 +60,7 @@ int run(int argc, char** argv)
         if (!options_done && a == "--") {
             options_done = true;
         } else if (!options_done && (a == "--db" || (a == "--listen" && command == "serve"))) {
-            if (i + 1 >= argc)
-                return usage_error(a + " needs a value");
+            if (i + 1 >= argc) return usage_error(a + " needs a value");
             (a == "--db" ? db : listen) = argv[++i];
         } else if (!options_done && a == "--allow-remote" && command == "serve") {
             allow_remote = true;
@@ -75,22 +70,18 @@ int run(int argc, char** argv)
             paths.push_back(a);
         }
     }
-    if (db.empty())
-        return usage_error("--db FILE is required");
+    if (db.empty()) return usage_error("--db FILE is required");
     if (command == "index") {
-        if (paths.empty())
-            return usage_error("index needs at least one file or folder");
+        if (paths.empty()) return usage_error("index needs at least one file or folder");
         return run_index(db, paths);
     }
-    if (!paths.empty())
-        return usage_error("unexpected argument " + paths.front());
+    if (!paths.empty()) return usage_error("unexpected argument " + paths.front());
     return run_serve(db, listen, allow_remote);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

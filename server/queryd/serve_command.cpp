@@ -24,16 +24,14 @@ void report(const std::string& text) { std::fprintf(stderr, "queryd: %s\n", text
 // the server from ordinary code rather than from a signal handler.
 class stop_on_signal {
 public:
-    explicit stop_on_signal(httplib::Server& server) : server_(server)
-    {
+    explicit stop_on_signal(httplib::Server& server) : server_(server) {
         sigemptyset(&signals_);
         sigaddset(&signals_, SIGINT);
         sigaddset(&signals_, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
         waiter_ = std::thread([this] { wait(); });
     }
-    ~stop_on_signal()
-    {
+    ~stop_on_signal() {
         listening_done_ = true;
         pthread_kill(waiter_.native_handle(), SIGTERM);  // wakes the waiter if no signal came
         waiter_.join();
@@ -42,8 +40,7 @@ public:
     stop_on_signal& operator=(const stop_on_signal&) = delete;
 
 private:
-    void wait()
-    {
+    void wait() {
         int received = 0;
         sigwait(&signals_, &received);
         // A stop before the listen loop has started is not heard: repeat until it has ended.
@@ -59,16 +56,14 @@ private:
     std::thread waiter_;
 };
 
-void set_reply(httplib::Response& res, const http_reply& reply)
-{
+void set_reply(httplib::Response& res, const http_reply& reply) {
     res.status = reply.status;
     res.set_content(reply.body, reply.content_type.c_str());
 }
 
 }  // namespace
 
-int run_serve(const std::string& db_path, const std::string& listen, bool allow_remote)
-{
+int run_serve(const std::string& db_path, const std::string& listen, bool allow_remote) {
     std::string error;
     std::optional<listen_address> address = parse_listen_address(listen, error);
     if (!address) {
@@ -111,30 +106,27 @@ int run_serve(const std::string& db_path, const std::string& listen, bool allow_
         res.set_header("Allow", "POST");
         set_reply(res, {405, "text/plain", "use POST /query\n"});
     });
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-            if (res.status == 413) {
-                // An oversized record is a malformed request like any other.
-                set_reply(res, {400, "text/plain",
-                                "the request is larger than " + std::to_string(max_request_bytes) +
-                                    " bytes\n"});
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (res.body.empty()) {
-                std::string reason = res.status == 404 ? "no such resource; use POST /query"
-                                                       : "request refused";
-                set_reply(res, {res.status, "text/plain", reason + "\n"});
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        }));
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
+                                                                     httplib::Response& res) {
+        if (res.status == 413) {
+            // An oversized record is a malformed request like any other.
+            set_reply(res, {400, "text/plain",
+                            "the request is larger than " + std::to_string(max_request_bytes) + " bytes\n"});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (res.body.empty()) {
+            std::string reason = res.status == 404 ? "no such resource; use POST /query" : "request refused";
+            set_reply(res, {res.status, "text/plain", reason + "\n"});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }));
 
     stop_on_signal stopper(server);
     int port = address->port;
     if (port == 0) {
         port = server.bind_to_any_port(address->host);
-        if (port < 0)
-            port = 0;
+        if (port < 0) port = 0;
     } else if (!server.bind_to_port(address->host, port)) {
         port = 0;
     }

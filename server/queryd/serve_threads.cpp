@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <sys/socket.h>
 
-unsigned serve_thread_count()
-{
-    return std::max(16u, 4 * usable_cores());
-}
+unsigned serve_thread_count() { return std::max(16u, 4 * usable_cores()); }
 
-void connection_settings::apply(httplib::Server& server)
-{
+void connection_settings::apply(httplib::Server& server) {
     const unsigned threads = serve_thread_count();
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_keep_alive_max_count(keep_alive_requests);
@@ -30,9 +26,7 @@ void connection_settings::apply(httplib::Server& server)
     server.set_tcp_nodelay(true);
 }
 
-void connection_settings::widen_backlog() const
-{
+void connection_settings::widen_backlog() const {
     // Listening again on a listening socket only changes its backlog.
-    if (*listener_ >= 0)
-        ::listen(*listener_, SOMAXCONN);
+    if (*listener_ >= 0) ::listen(*listener_, SOMAXCONN);
 }

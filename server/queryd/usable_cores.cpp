@@ -3,8 +3,7 @@
 #include <sched.h>
 #include <thread>
 
-unsigned usable_cores()
-{
+unsigned usable_cores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)

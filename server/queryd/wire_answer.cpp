@@ -15,15 +15,22 @@ constexpr std::uint32_t tracker_flag = 0x2000000;
 
 // The values that differ from answer to answer. The record is laid out once, with a marker in
 // place of each of them, and every answer is that text with its values spliced in.
-enum answer_slot { slot_sequence_num, slot_client_version, slot_result, slot_file_size, slot_cid, slot_gcid, slot_count };
-const char* const markers[slot_count] = {"\x01sequence_num", "\x01client_version", "\x01result",
-                                         "\x01file_size", "\x01cid", "\x01gcid"};
+enum answer_slot {
+    slot_sequence_num,
+    slot_client_version,
+    slot_result,
+    slot_file_size,
+    slot_cid,
+    slot_gcid,
+    slot_count
+};
+const char* const markers[slot_count] = {
+    "\x01sequence_num", "\x01client_version", "\x01result", "\x01file_size", "\x01cid", "\x01gcid"};
 
 // A field's value: a number, or a marker in its place.
 using value_or_marker = wire_json;
 
-wire_json number(const char* name, wire_type type, const value_or_marker& value, std::uint32_t flags = 0)
-{
+wire_json number(const char* name, wire_type type, const value_or_marker& value, std::uint32_t flags = 0) {
     wire_json field;
     field["name"] = name;
     field["type"] = wire_type_name(type);
@@ -32,8 +39,7 @@ wire_json number(const char* name, wire_type type, const value_or_marker& value,
     return field;
 }
 
-wire_json text(const char* name, const value_or_marker& value, std::uint32_t flags = 0)
-{
+wire_json text(const char* name, const value_or_marker& value, std::uint32_t flags = 0) {
     wire_json field;
     field["name"] = name;
     field["type"] = "string";
@@ -42,8 +48,7 @@ wire_json text(const char* name, const value_or_marker& value, std::uint32_t fla
     return field;
 }
 
-wire_json server_element()
-{
+wire_json server_element() {
     wire_json fields = wire_json::array({
         text("url", "", address_flag),
         text("refer_url", "", address_flag),
@@ -65,14 +70,13 @@ wire_json server_element()
     return field;
 }
 
-std::string marked_answer()
-{
+std::string marked_answer() {
     using t = wire_type;
     auto marker = [](answer_slot slot) { return value_or_marker(markers[slot]); };
     const struct {
         value_or_marker client_version, result, file_size, cid, gcid, sequence_num;
-    } a{marker(slot_client_version), marker(slot_result), marker(slot_file_size),
-        marker(slot_cid),            marker(slot_gcid),   marker(slot_sequence_num)};
+    } a{marker(slot_client_version), marker(slot_result),      marker(slot_file_size), marker(slot_cid),
+        marker(slot_gcid),           marker(slot_sequence_num)};
     wire_json body_fields = wire_json::array({
         number("client_version", t::u32, a.client_version),
         number("need_compress", t::u16, 0u),
@@ -120,8 +124,7 @@ std::string marked_answer()
     return root.dump(-1, ' ', false, wire_json::error_handler_t::replace);
 }
 
-std::string json_text(const std::string& value)
-{
+std::string json_text(const std::string& value) {
     return wire_json(value).dump(-1, ' ', false, wire_json::error_handler_t::replace);
 }
 
@@ -132,8 +135,7 @@ struct answer_layout {
     std::vector<answer_slot> slots;
 };
 
-answer_layout cut_at_markers()
-{
+answer_layout cut_at_markers() {
     const std::string text = marked_answer();
     std::vector<std::pair<std::size_t, answer_slot>> found;
     for (int slot = 0; slot < slot_count; ++slot)
@@ -152,8 +154,7 @@ answer_layout cut_at_markers()
 
 // A value's JSON text appended to out: hexadecimal digests and other plain printable ASCII
 // directly, anything else through the JSON library's escaping.
-void append_text(std::string& out, const std::string& value)
-{
+void append_text(std::string& out, const std::string& value) {
     for (const char c : value)
         if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
             out += json_text(value);
@@ -164,8 +165,7 @@ void append_text(std::string& out, const std::string& value)
     out += '"';
 }
 
-void append_number(std::string& out, std::uint64_t value)
-{
+void append_number(std::string& out, std::uint64_t value) {
     char digits[20];
     const auto done = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, done.ptr);
@@ -173,8 +173,7 @@ void append_number(std::string& out, std::uint64_t value)
 
 }  // namespace
 
-std::string encode_answer(const query_answer& a)
-{
+std::string encode_answer(const query_answer& a) {
     static const answer_layout layout = cut_at_markers();
     std::string out;
     static const std::size_t fixed_size = [] {
@@ -186,13 +185,13 @@ std::string encode_answer(const query_answer& a)
     for (std::size_t i = 0; i < layout.slots.size(); ++i) {
         out += layout.pieces[i];
         switch (layout.slots[i]) {
-        case slot_sequence_num: append_number(out, a.sequence_num); break;
-        case slot_client_version: append_number(out, a.client_version); break;
-        case slot_result: append_number(out, a.result); break;
-        case slot_file_size: append_number(out, a.file_size); break;
-        case slot_cid: append_text(out, a.cid); break;
-        case slot_gcid: append_text(out, a.gcid); break;
-        case slot_count: break;
+            case slot_sequence_num: append_number(out, a.sequence_num); break;
+            case slot_client_version: append_number(out, a.client_version); break;
+            case slot_result: append_number(out, a.result); break;
+            case slot_file_size: append_number(out, a.file_size); break;
+            case slot_cid: append_text(out, a.cid); break;
+            case slot_gcid: append_text(out, a.gcid); break;
+            case slot_count: break;
         }
     }
     out += layout.pieces.back();

@@ -54,50 +54,41 @@ using wire_json_tape::none;
 using wire_json_tape::tape;
 
 // A name taken from the request, quoted and escaped so the reason stays one readable line.
-std::string quoted(const wire_json& value)
-{
+std::string quoted(const wire_json& value) {
     std::string text = value.dump(-1, ' ', true, wire_json::error_handler_t::replace);
-    if (text.size() > 64)
-        text = text.substr(0, 60) + "...";
+    if (text.size() > 64) text = text.substr(0, 60) + "...";
     return text;
 }
 
 // The same for any value of the request: its own text read on its own reads as it did in place.
-std::string quoted(const tape& json, std::uint32_t index)
-{
+std::string quoted(const tape& json, std::uint32_t index) {
     const wire_json_tape::token& t = json.at(index);
-    if (t.type == kind::string)
-        return quoted(wire_json(std::string(json.text(t))));
+    if (t.type == kind::string) return quoted(wire_json(std::string(json.text(t))));
     const std::string_view raw = json.raw(t);
     return quoted(wire_json::parse(raw.begin(), raw.end(), nullptr, false));
 }
 
-std::uint64_t max_of(wire_type type)
-{
+std::uint64_t max_of(wire_type type) {
     switch (type) {
-    case wire_type::u8: return 0xFF;
-    case wire_type::u16: return 0xFFFF;
-    case wire_type::u32: return 0xFFFFFFFF;
-    default: return std::numeric_limits<std::uint64_t>::max();
+        case wire_type::u8: return 0xFF;
+        case wire_type::u16: return 0xFFFF;
+        case wire_type::u32: return 0xFFFFFFFF;
+        default: return std::numeric_limits<std::uint64_t>::max();
     }
 }
 
-bool is_unsigned(const tape& json, std::uint32_t index)
-{
+bool is_unsigned(const tape& json, std::uint32_t index) {
     return index != none && json.at(index).type == kind::unsigned_number;
 }
 
-bool is_a(const tape& json, std::uint32_t index, kind type)
-{
+bool is_a(const tape& json, std::uint32_t index, kind type) {
     return index != none && json.at(index).type == type;
 }
 
-void check_field(const tape& json, std::uint32_t field, const field_rule& rule, const char* where)
-{
+void check_field(const tape& json, std::uint32_t field, const field_rule& rule, const char* where) {
     auto path = [&] { return std::string(where) + rule.name; };
     const auto type = json.find(field, "type");
-    if (!is_a(json, type, kind::string))
-        throw invalid{path() + ": \"type\" is not a string"};
+    if (!is_a(json, type, kind::string)) throw invalid{path() + ": \"type\" is not a string"};
     if (json.text(json.at(type)) != wire_type_name(rule.type))
         throw invalid{path() + ": type is " + quoted(json, type) + ", expected \"" +
                       wire_type_name(rule.type) + "\""};
@@ -106,29 +97,28 @@ void check_field(const tape& json, std::uint32_t field, const field_rule& rule, 
         throw invalid{path() + ": \"flags\" is missing or not a 32-bit unsigned number"};
 
     switch (rule.type) {
-    case wire_type::u8:
-    case wire_type::u16:
-    case wire_type::u32:
-    case wire_type::u64: {
-        const auto value = json.find(field, "value");
-        if (!is_unsigned(json, value))
-            throw invalid{path() + ": \"value\" is missing or not an unsigned integer"};
-        if (json.at(value).number > max_of(rule.type))
-            throw invalid{path() + ": value " + std::to_string(json.at(value).number) +
-                          " does not fit in " + wire_type_name(rule.type)};
-        break;
-    }
-    case wire_type::string:
-    case wire_type::wstring:
-        if (!is_a(json, json.find(field, "value"), kind::string))
-            throw invalid{path() + ": \"value\" is missing or not a string"};
-        break;
-    case wire_type::record:
-        if (!is_a(json, json.find(field, "fields"), kind::array))
-            throw invalid{path() + ": \"fields\" is missing or not an array"};
-        break;
-    case wire_type::array:
-        break;
+        case wire_type::u8:
+        case wire_type::u16:
+        case wire_type::u32:
+        case wire_type::u64: {
+            const auto value = json.find(field, "value");
+            if (!is_unsigned(json, value))
+                throw invalid{path() + ": \"value\" is missing or not an unsigned integer"};
+            if (json.at(value).number > max_of(rule.type))
+                throw invalid{path() + ": value " + std::to_string(json.at(value).number) +
+                              " does not fit in " + wire_type_name(rule.type)};
+            break;
+        }
+        case wire_type::string:
+        case wire_type::wstring:
+            if (!is_a(json, json.find(field, "value"), kind::string))
+                throw invalid{path() + ": \"value\" is missing or not a string"};
+            break;
+        case wire_type::record:
+            if (!is_a(json, json.find(field, "fields"), kind::array))
+                throw invalid{path() + ": \"fields\" is missing or not an array"};
+            break;
+        case wire_type::array: break;
     }
 }
 
@@ -136,14 +126,14 @@ void check_field(const tape& json, std::uint32_t field, const field_rule& rule, 
 // in the tape go to out.
 template <std::size_t N>
 void check_fields(const tape& json, std::uint32_t list, const field_rule (&rules)[N], const char* where,
-                  std::uint32_t (&out)[N])
-{
+                  std::uint32_t (&out)[N]) {
     const std::uint32_t size = json.at(list).count;
-    auto level = [where] { return *where ? std::string(where, std::strlen(where) - 1) : std::string("the record"); };
+    auto level = [where] {
+        return *where ? std::string(where, std::strlen(where) - 1) : std::string("the record");
+    };
     std::uint32_t field = list + 1;
     for (std::size_t i = 0; i < N; ++i, field = json.next(field)) {
-        if (i >= size)
-            throw invalid{level() + ": field \"" + rules[i].name + "\" is missing"};
+        if (i >= size) throw invalid{level() + ": field \"" + rules[i].name + "\" is missing"};
         out[i] = field;
         if (json.at(field).type != kind::object)
             throw invalid{level() + ": field " + std::to_string(i + 1) + " is not an object"};
@@ -153,7 +143,8 @@ void check_fields(const tape& json, std::uint32_t list, const field_rule (&rules
         if (json.text(json.at(name)) != rules[i].name) {
             bool elsewhere = false;
             for (std::uint32_t other = list + 1; other < json.at(list).end; other = json.next(other))
-                if (json.at(other).type == kind::object && json.is_string(json.find(other, "name"), rules[i].name))
+                if (json.at(other).type == kind::object &&
+                    json.is_string(json.find(other, "name"), rules[i].name))
                     elsewhere = true;
             throw invalid{level() + ": field \"" + rules[i].name + "\" " +
                           (elsewhere ? "is out of order" : "is missing") + " (found " + quoted(json, name) +
@@ -165,11 +156,14 @@ void check_fields(const tape& json, std::uint32_t list, const field_rule (&rules
     }
     if (size > N) {
         const auto name = json.at(field).type == kind::object ? json.find(field, "name") : none;
-        throw invalid{level() + ": unexpected field " + (name != none ? quoted(json, name) : std::to_string(N + 1))};
+        throw invalid{level() + ": unexpected field " +
+                      (name != none ? quoted(json, name) : std::to_string(N + 1))};
     }
 }
 
-std::uint64_t number_of(const tape& json, std::uint32_t field) { return json.at(json.find(field, "value")).number; }
+std::uint64_t number_of(const tape& json, std::uint32_t field) {
+    return json.at(json.find(field, "value")).number;
+}
 
 // Body fields whose value the request record fixes, beside those checked on their own below
 // (cmd_name, by_what, cid). sequence_num and peer_id are the client's and vary.
@@ -196,33 +190,31 @@ const fixed_value fixed_body_values[] = {
 
 constexpr std::size_t body_count = sizeof body_rules / sizeof body_rules[0];
 
-void check_fixed_values(const tape& json, const std::uint32_t (&body)[body_count])
-{
+void check_fixed_values(const tape& json, const std::uint32_t (&body)[body_count]) {
     for (const fixed_value& fixed : fixed_body_values) {
         const std::uint32_t field = body[fixed.index];
         if (fixed.text) {
             const auto value = json.find(field, "value");
             if (json.text(json.at(value)) != fixed.text)
-                throw invalid{std::string("body.") + body_rules[fixed.index].name + " is " + quoted(json, value) +
-                              ", expected \"" + fixed.text + "\""};
+                throw invalid{std::string("body.") + body_rules[fixed.index].name + " is " +
+                              quoted(json, value) + ", expected \"" + fixed.text + "\""};
         } else if (number_of(json, field) != fixed.number) {
             throw invalid{std::string("body.") + body_rules[fixed.index].name + " is " +
-                          std::to_string(number_of(json, field)) + ", expected " + std::to_string(fixed.number)};
+                          std::to_string(number_of(json, field)) + ", expected " +
+                          std::to_string(fixed.number)};
         }
     }
 }
 
 // Every server thread reads its requests into a tape of its own, kept from request to request.
-tape& thread_tape()
-{
+tape& thread_tape() {
     thread_local tape json;
     return json;
 }
 
 }  // namespace
 
-request_check check_request(std::string_view json_text)
-{
+request_check check_request(std::string_view json_text) {
     request_check check;
     tape& json = thread_tape();
     if (!json.parse(json_text.data(), json_text.size())) {
@@ -231,16 +223,14 @@ request_check check_request(std::string_view json_text)
         return check;
     }
     try {
-        if (json.at(0).type != kind::object)
-            throw invalid{"the body is not a JSON object"};
+        if (json.at(0).type != kind::object) throw invalid{"the body is not a JSON object"};
         for (const char* key : {"mode", "flags"}) {
             const auto value = json.find(0, key);
             if (value != none && !is_unsigned(json, value))
                 throw invalid{std::string("the record's \"") + key + "\" is not an unsigned integer"};
         }
         const auto list = json.find(0, "fields");
-        if (!is_a(json, list, kind::array))
-            throw invalid{"the record has no \"fields\" array"};
+        if (!is_a(json, list, kind::array)) throw invalid{"the record has no \"fields\" array"};
         std::uint32_t root[3];
         check_fields(json, list, root_rules, "", root);
         std::uint32_t body[body_count];
@@ -258,8 +248,7 @@ request_check check_request(std::string_view json_text)
         if ((json.at(json.find(body[5], "flags")).number & content_hash_flag) == 0)
             throw invalid{"body.cid: flag 2 is not set"};
         const std::string_view cid = json.text(json.at(json.find(body[5], "value")));
-        if (!is_hex_text(cid, 40))
-            throw invalid{"body.cid is not 40 hexadecimal digits"};
+        if (!is_hex_text(cid, 40)) throw invalid{"body.cid is not 40 hexadecimal digits"};
         check_fixed_values(json, body);
 
         check.request.sequence_num = static_cast<std::uint32_t>(number_of(json, root[1]));

@@ -15,16 +15,17 @@ struct catalogue_row {
 };
 
 // Reads the catalogue with SQLite directly, not through queryd's own code.
-std::vector<std::pair<std::string, catalogue_row>> read_catalogue(const std::string& db)
-{
+std::vector<std::pair<std::string, catalogue_row>> read_catalogue(const std::string& db) {
     std::vector<std::pair<std::string, catalogue_row>> rows;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(handle, "SELECT path, cid, gcid, size, name FROM files ORDER BY path",
-                           -1, &s, nullptr);
+        sqlite3_prepare_v2(handle, "SELECT path, cid, gcid, size, name FROM files ORDER BY path", -1, &s,
+                           nullptr);
         while (s && sqlite3_step(s) == SQLITE_ROW) {
-            auto text = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))); };
+            auto text = [&](int i) {
+                return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+            };
             rows.push_back({text(0), {text(1), text(2), text(4), sqlite3_column_int64(s, 3)}});
         }
         sqlite3_finalize(s);
@@ -33,17 +34,14 @@ std::vector<std::pair<std::string, catalogue_row>> read_catalogue(const std::str
     return rows;
 }
 
-catalogue_row row_of(const std::string& db, const std::string& path)
-{
+catalogue_row row_of(const std::string& db, const std::string& path) {
     std::string key = std::filesystem::canonical(path).string();
     for (auto& [p, row] : read_catalogue(db))
-        if (p == key)
-            return row;
+        if (p == key) return row;
     return {};
 }
 
-run_result index(const std::string& db, std::vector<std::string> paths)
-{
+run_result index(const std::string& db, std::vector<std::string> paths) {
     std::vector<std::string> argv = {QUERYD_PATH, "index", "--db", db};
     argv.insert(argv.end(), paths.begin(), paths.end());
     return run_program(argv);
@@ -55,8 +53,7 @@ using ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 // Each file's CID is checked against the samples named by their offsets here, and its GCID
 // against sha1sum of the file.
-TEST(QuerydIndex, FolderGivesSampledCidsAndWholeContentGcids)
-{
+TEST(QuerydIndex, FolderGivesSampledCidsAndWholeContentGcids) {
     temp_folder t;
     std::filesystem::create_directories(t / "share/sub");
     struct file_case {
@@ -96,8 +93,7 @@ TEST(QuerydIndex, FolderGivesSampledCidsAndWholeContentGcids)
     EXPECT_EQ(row_of(db, t / "share/limit.bin").cid, sha1sum_of(t / "share/limit.bin"));
 }
 
-TEST(QuerydIndex, OneGibibyteFileIsSampledAtItsThirdAndTail)
-{
+TEST(QuerydIndex, OneGibibyteFileIsSampledAtItsThirdAndTail) {
     temp_folder t;
     const std::string path = t / "big.bin";
     const std::uint64_t size = 1073741824;
@@ -125,8 +121,7 @@ TEST(QuerydIndex, OneGibibyteFileIsSampledAtItsThirdAndTail)
 // Files are hashed on several threads, yet their rows go in in the order they were listed: of
 // files with the same content, the one listed last answers, as with a single reader. A large
 // first file makes the later ones finish first.
-TEST(QuerydIndex, RowsGoInInListOrderWhateverFinishesFirst)
-{
+TEST(QuerydIndex, RowsGoInInListOrderWhateverFinishesFirst) {
     temp_folder t;
     std::filesystem::create_directories(t / "share");
     std::vector<std::string> names;
@@ -161,8 +156,7 @@ TEST(QuerydIndex, RowsGoInInListOrderWhateverFinishesFirst)
     }
 }
 
-TEST(QuerydIndex, ReindexingReplacesTheFilesRow)
-{
+TEST(QuerydIndex, ReindexingReplacesTheFilesRow) {
     temp_folder t;
     const std::string path = t / "f.bin", db = t / "c.db";
     std::string bytes = patterned_bytes(100000, 7);
@@ -190,8 +184,7 @@ TEST(QuerydIndex, ReindexingReplacesTheFilesRow)
     EXPECT_EQ(grown.size, 100004);
 }
 
-TEST(QuerydIndex, SkipsWhatItCannotIndexAndFailsOnlyWhenNothingWasIndexed)
-{
+TEST(QuerydIndex, SkipsWhatItCannotIndexAndFailsOnlyWhenNothingWasIndexed) {
     temp_folder t;
     write_file(t / "empty.txt", "");
     write_file(t / "good.txt", "content");
@@ -223,10 +216,8 @@ TEST(QuerydIndex, SkipsWhatItCannotIndexAndFailsOnlyWhenNothingWasIndexed)
     }
 }
 
-TEST(QuerydIndex, UnreadableFileIsReportedAndSkipped)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
+TEST(QuerydIndex, UnreadableFileIsReportedAndSkipped) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
     temp_folder t;
     write_file(t / "locked.bin", "secret");
     write_file(t / "open.bin", "public");
@@ -237,11 +228,9 @@ TEST(QuerydIndex, UnreadableFileIsReportedAndSkipped)
     EXPECT_EQ(read_catalogue(t / "c.db").size(), 1u);
 }
 
-TEST(QuerydIndex, TerminalGetsOneProgressLineRedrawnInPlace)
-{
+TEST(QuerydIndex, TerminalGetsOneProgressLineRedrawnInPlace) {
     temp_folder t;
-    for (int i = 0; i < 3; ++i)
-        write_file(t / ("f" + std::to_string(i)), patterned_bytes(1000, i + 1));
+    for (int i = 0; i < 3; ++i) write_file(t / ("f" + std::to_string(i)), patterned_bytes(1000, i + 1));
     const std::string db = t / "c.db";
 
     int master = -1;

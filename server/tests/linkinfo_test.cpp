@@ -10,18 +10,16 @@
 
 namespace {
 
-std::string base64(const std::string& bytes)
-{
+std::string base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<int>(bytes.size()));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
 
-std::string hex_upper(const unsigned char* bytes, std::size_t count)
-{
+std::string hex_upper(const unsigned char* bytes, std::size_t count) {
     std::string text;
     char pair[3];
     for (std::size_t i = 0; i < count; ++i) {
@@ -32,8 +30,7 @@ std::string hex_upper(const unsigned char* bytes, std::size_t count)
 }
 
 // The tid the built-in tag and key give for a size.
-std::string tid_for(std::uint64_t size)
-{
+std::string tid_for(std::uint64_t size) {
     unsigned char input[16];
     const std::uint32_t tag = HOLLET_LINK_TAG;
     const unsigned char key[8] = HOLLET_LINK_KEY_BYTES;
@@ -52,41 +49,35 @@ const std::string base_url = std::string("http://") + HOLLET_SHARE_HOST + "/";
 // A sample record: CID 00 01 ... 13, size 1000, GCID A0 A1 ... B3.
 const std::string example_fid = "AAECAwQFBgcICQoLDA0ODxAREhPoAwAAAAAAAKChoqOkpaanqKmqq6ytrq+wsbKz";
 
-std::string address_of(const std::string& name, const std::string& fid, const std::string& tid)
-{
+std::string address_of(const std::string& name, const std::string& fid, const std::string& tid) {
     return base_url + name + "?fid=" + fid + "&mid=666&threshold=150&tid=" + tid + "&srcid=6";
 }
 
 std::string wrap(const std::string& address) { return "brask://" + base64("AA" + address + "ZZ"); }
 
-std::string example_link(const std::string& name = "a b.txt")
-{
+std::string example_link(const std::string& name = "a b.txt") {
     return wrap(address_of(name, example_fid, tid_for(1000)));
 }
 
 run_result linkinfo(const std::string& link) { return run_program({LINKINFO_PATH, link}); }
 
 // linkinfo ARGS... with input as its standard input.
-run_result linkinfo_reading(const std::string& input, std::vector<std::string> args = {})
-{
+run_result linkinfo_reading(const std::string& input, std::vector<std::string> args = {}) {
     temp_folder folder;
     write_file(folder / "input", input);
-    std::vector<std::string> argv = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" <\"$f\"", "sh",
+    std::vector<std::string> argv = {"/bin/sh",        "-c",         "f=$1; shift; exec \"$@\" <\"$f\"", "sh",
                                      folder / "input", LINKINFO_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv);
 }
 
-std::string le64(std::uint64_t value)
-{
+std::string le64(std::uint64_t value) {
     std::string bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
     return bytes;
 }
 
-std::string unhex(const std::string& hex)
-{
+std::string unhex(const std::string& hex) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -95,8 +86,7 @@ std::string unhex(const std::string& hex)
 
 // The link the add-in would build for a file of that name, CID (hex) and size.
 std::string link_for(const std::string& name, const std::string& cid, std::uint64_t size,
-                     const std::string& tid = "")
-{
+                     const std::string& tid = "") {
     const std::string gcid = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3";
     const std::string fid = base64(unhex(cid) + le64(size) + unhex(gcid));
     return wrap(address_of(name, fid, tid.empty() ? tid_for(size) : tid));
@@ -104,22 +94,21 @@ std::string link_for(const std::string& name, const std::string& cid, std::uint6
 
 }  // namespace
 
-TEST(Linkinfo, DecodesASampleLinkExactly)
-{
+TEST(Linkinfo, DecodesASampleLinkExactly) {
     const std::string address = address_of("a b.txt", example_fid, tid_for(1000));
     run_result run = linkinfo(wrap(address));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "address: " + address + "\n"
-                       "name: a b.txt\n"
-                       "cid: 000102030405060708090A0B0C0D0E0F10111213\n"
-                       "size: 1000\n"
-                       "gcid: A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3\n"
-                       "tid: ok\n");
+    EXPECT_EQ(run.out, "address: " + address +
+                           "\n"
+                           "name: a b.txt\n"
+                           "cid: 000102030405060708090A0B0C0D0E0F10111213\n"
+                           "size: 1000\n"
+                           "gcid: A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3\n"
+                           "tid: ok\n");
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Linkinfo, NamesAreTakenWhateverTheyHold)
-{
+TEST(Linkinfo, NamesAreTakenWhateverTheyHold) {
     struct name_case {
         const char* what;
         std::string name;
@@ -141,8 +130,7 @@ TEST(Linkinfo, NamesAreTakenWhateverTheyHold)
     EXPECT_EQ(linkinfo(example_link() + "\n").status, 0);
 }
 
-TEST(Linkinfo, AllOnesSizeOfAVanishedFileIsCarried)
-{
+TEST(Linkinfo, AllOnesSizeOfAVanishedFileIsCarried) {
     std::string payload(20, '\x11');
     payload += std::string(8, '\xFF');
     payload += std::string(20, '\x22');
@@ -151,8 +139,7 @@ TEST(Linkinfo, AllOnesSizeOfAVanishedFileIsCarried)
     EXPECT_NE(run.out.find("size: 18446744073709551615\n"), std::string::npos) << run.out;
 }
 
-TEST(Linkinfo, RefusesMalformedLinks)
-{
+TEST(Linkinfo, RefusesMalformedLinks) {
     const std::string good = address_of("a b.txt", example_fid, tid_for(1000));
     std::string bad_pad = example_link();
     bad_pad.back() = 'B';  // a data character where the link's end needs "=" or zero bits
@@ -170,15 +157,22 @@ TEST(Linkinfo, RefusesMalformedLinks)
         {"padding in the middle", "brask://QQ==QUF4Wlo=", "not valid base64"},
         {"stray bits before padding", "brask://QUF4Wlp=", "not valid base64"},
         {"no AA ... ZZ frame", "brask://" + base64(good), "not framed"},
-        {"another share host", wrap("http://elsewhere.example/a?fid=" + example_fid +
-                                    "&mid=666&threshold=150&tid=" + tid_for(1000) + "&srcid=6"),
+        {"another share host",
+         wrap("http://elsewhere.example/a?fid=" + example_fid +
+              "&mid=666&threshold=150&tid=" + tid_for(1000) + "&srcid=6"),
          "does not start with"},
         {"no srcid", wrap(good.substr(0, good.size() - 8)), "does not end with &srcid=6"},
-        {"other parameters", wrap(address_of("a", example_fid + "&mid=667", tid_for(1000))), "the fid is not valid base64"},
-        {"mid changed", wrap(base_url + "a?fid=" + example_fid + "&mid=667&threshold=150&tid=" + tid_for(1000) + "&srcid=6"), "&mid=666&threshold=150&tid="},
-        {"record of 47 bytes", wrap(address_of("a", base64(std::string(47, 'x')), tid_for(1000))), "47 bytes, expected 48"},
-        {"record of 49 bytes", wrap(address_of("a", base64(std::string(49, 'x')), tid_for(1000))), "49 bytes, expected 48"},
-        {"fid not base64", wrap(address_of("a", std::string(63, 'A') + "!", tid_for(1000))), "the fid is not valid base64"},
+        {"other parameters", wrap(address_of("a", example_fid + "&mid=667", tid_for(1000))),
+         "the fid is not valid base64"},
+        {"mid changed",
+         wrap(base_url + "a?fid=" + example_fid + "&mid=667&threshold=150&tid=" + tid_for(1000) + "&srcid=6"),
+         "&mid=666&threshold=150&tid="},
+        {"record of 47 bytes", wrap(address_of("a", base64(std::string(47, 'x')), tid_for(1000))),
+         "47 bytes, expected 48"},
+        {"record of 49 bytes", wrap(address_of("a", base64(std::string(49, 'x')), tid_for(1000))),
+         "49 bytes, expected 48"},
+        {"fid not base64", wrap(address_of("a", std::string(63, 'A') + "!", tid_for(1000))),
+         "the fid is not valid base64"},
         {"tid of another size", wrap(address_of("a", example_fid, tid_for(1001))), "tid mismatch"},
         {"tid too short", wrap(address_of("a", example_fid, tid_for(1000).substr(1))), "32 hexadecimal"},
         {"tid not hexadecimal", wrap(address_of("a", example_fid, std::string(32, 'G'))), "32 hexadecimal"},
@@ -193,8 +187,7 @@ TEST(Linkinfo, RefusesMalformedLinks)
     }
 }
 
-TEST(Linkinfo, FollowsCommandLineConventions)
-{
+TEST(Linkinfo, FollowsCommandLineConventions) {
     struct cli_case {
         std::vector<std::string> args;
         int status;
@@ -229,12 +222,11 @@ TEST(Linkinfo, FollowsCommandLineConventions)
     }
 }
 
-TEST(Linkinfo, ReadsOneLinkPerLineFromStandardInput)
-{
+TEST(Linkinfo, ReadsOneLinkPerLineFromStandardInput) {
     // Blank lines are passed over, CR LF line ends are accepted, a bad link is named by its line
     // and the ones after it are still decoded.
-    run_result run = linkinfo_reading(example_link("one") + "\r\n\n   \nbrask://QUF4Wlo=\n" +
-                                      example_link("two"));
+    run_result run =
+        linkinfo_reading(example_link("one") + "\r\n\n   \nbrask://QUF4Wlo=\n" + example_link("two"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("name: one\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("tid: ok\n\naddress: "), std::string::npos) << run.out;
@@ -252,8 +244,7 @@ TEST(Linkinfo, ReadsOneLinkPerLineFromStandardInput)
     EXPECT_EQ(linkinfo_reading("").status, 0);
 }
 
-TEST(Linkinfo, JsonCarriesEveryFieldExactly)
-{
+TEST(Linkinfo, JsonCarriesEveryFieldExactly) {
     struct json_case {
         const char* what;
         std::string name;
@@ -289,15 +280,15 @@ TEST(Linkinfo, JsonCarriesEveryFieldExactly)
     EXPECT_EQ(run.out, "");
 }
 
-TEST(Linkinfo, VerifiesAFileAgainstItsLink)
-{
+TEST(Linkinfo, VerifiesAFileAgainstItsLink) {
     temp_folder folder;
     // The CID of some bytes, from outside references: sha1sum, or SHA-1 over the three samples.
     auto cid_of = [&](const std::string& bytes) {
         write_file(folder / "reference", bytes);
         const std::uint64_t n = bytes.size();
-        return n < 61440 ? sha1sum_of(folder / "reference")
-                         : sha1_of_ranges(folder / "reference", {{0, 20480}, {n / 3, 20480}, {n - 20480, 20480}});
+        return n < 61440
+                   ? sha1sum_of(folder / "reference")
+                   : sha1_of_ranges(folder / "reference", {{0, 20480}, {n / 3, 20480}, {n - 20480, 20480}});
     };
     const std::string small = patterned_bytes(1000, 1);
     const std::string large = patterned_bytes(100000, 2);
@@ -324,11 +315,11 @@ TEST(Linkinfo, VerifiesAFileAgainstItsLink)
          "name: ok\nsize: ok\ncid: differs: file " + cid_of(head_changed) + ", link " + cid_of(large) +
              "\ntid: ok\n"},
         // Bytes between the samples do not enter the CID: a change there is not seen.
-        {"a change between the samples", "large.bin", std::string(large).replace(60000, 1, "#"), large_link, 0,
-         ok},
+        {"a change between the samples", "large.bin", std::string(large).replace(60000, 1, "#"), large_link,
+         0, ok},
         {"one byte longer", "small.bin", small + "x", small_link, 1,
-         "name: ok\nsize: differs: file 1001, link 1000\ncid: differs: file " + cid_of(small + "x") + ", link " +
-             cid_of(small) + "\ntid: ok\n"},
+         "name: ok\nsize: differs: file 1001, link 1000\ncid: differs: file " + cid_of(small + "x") +
+             ", link " + cid_of(small) + "\ntid: ok\n"},
         {"another name", "other.bin", small, small_link, 1,
          "name: differs: file \"other.bin\", link \"small.bin\"\nsize: ok\ncid: ok\ntid: ok\n"},
         {"an empty file", "small.bin", "", small_link, 1,
@@ -357,7 +348,8 @@ TEST(Linkinfo, VerifiesAFileAgainstItsLink)
         std::string link;
         std::string err_has;
     } unreadable[] = {
-        {"a missing file", folder / "missing.bin", small_link, "cannot read " + folder / "missing.bin" + ": No such file"},
+        {"a missing file", folder / "missing.bin", small_link,
+         "cannot read " + folder / "missing.bin" + ": No such file"},
         {"a folder", folder / "a folder", small_link, "not a regular file"},
         {"a link that does not decode", folder / "reference", "brask://QUF4Wlo=", "does not start with"},
     };

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(QuerydCommandLine, HelpVersionUsageErrorsAndFailures)
-{
+TEST(QuerydCommandLine, HelpVersionUsageErrorsAndFailures) {
     temp_folder folder;
     write_file(folder / "f.bin", "some content");
     const std::string db = folder / "c.db";
@@ -41,7 +40,8 @@ TEST(QuerydCommandLine, HelpVersionUsageErrorsAndFailures)
     for (const cli_case& c : cases) {
         std::vector<std::string> argv = {QUERYD_PATH};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        SCOPED_TRACE(c.args.empty() ? "(no arguments)"
+                                    : c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
         run_result run = run_program(argv);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.out_starts.empty())

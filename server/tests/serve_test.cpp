@@ -30,27 +30,44 @@ struct layout {
     unsigned flags;
 };
 const layout answer_layout[] = {
-    {"client_version", "u32", 0}, {"need_compress", "u16", 0}, {"cmd_name", "u16", 0},
-    {"result", "u8", 0}, {"file_size", "u64", 0}, {"cid", "string", 2},
-    {"origin_url_id", "u64", 0}, {"servers", "array", 0}, {"bonus_res_num", "u8", 0},
-    {"gcid", "string", 2}, {"gcid_part_size", "u32", 0}, {"gcid_level", "u32", 0},
-    {"use_policy", "u8", 0}, {"bcid", "string", 2}, {"tracker_ip", "u32", 0x2000000},
-    {"tracker_port", "u32", 0}, {"control_flag", "u32", 0}, {"query_seed_svr_threshold", "u32", 0},
-    {"pub_filesize_threshold", "u32", 0}, {"origin_speed", "u32", 0},
-    {"origin_fetch_hint", "u8", 0}, {"origin_connect_time", "u32", 0},
-    {"max_connection", "u8", 0}, {"min_retry_interval", "u8", 0}, {"link_rank", "u8", 0},
-    {"dspider_ctrl_flag", "u8", 0}, {"origin_quality", "u8", 0}, {"file_suffix", "string", 0},
+    {"client_version", "u32", 0},
+    {"need_compress", "u16", 0},
+    {"cmd_name", "u16", 0},
+    {"result", "u8", 0},
+    {"file_size", "u64", 0},
+    {"cid", "string", 2},
+    {"origin_url_id", "u64", 0},
+    {"servers", "array", 0},
+    {"bonus_res_num", "u8", 0},
+    {"gcid", "string", 2},
+    {"gcid_part_size", "u32", 0},
+    {"gcid_level", "u32", 0},
+    {"use_policy", "u8", 0},
+    {"bcid", "string", 2},
+    {"tracker_ip", "u32", 0x2000000},
+    {"tracker_port", "u32", 0},
+    {"control_flag", "u32", 0},
+    {"query_seed_svr_threshold", "u32", 0},
+    {"pub_filesize_threshold", "u32", 0},
+    {"origin_speed", "u32", 0},
+    {"origin_fetch_hint", "u8", 0},
+    {"origin_connect_time", "u32", 0},
+    {"max_connection", "u8", 0},
+    {"min_retry_interval", "u8", 0},
+    {"link_rank", "u8", 0},
+    {"dspider_ctrl_flag", "u8", 0},
+    {"origin_quality", "u8", 0},
+    {"file_suffix", "string", 0},
 };
 const layout server_layout[] = {
     {"url", "string", 0x1000000}, {"refer_url", "string", 0x1000000}, {"url_speed", "u32", 0},
-    {"fetch_hint", "u8", 0}, {"connect_time", "u32", 0}, {"gcid_type", "u8", 0},
-    {"max_connection", "u8", 0}, {"min_retry_interval", "u8", 0}, {"control_flag", "u32", 0},
+    {"fetch_hint", "u8", 0},      {"connect_time", "u32", 0},         {"gcid_type", "u8", 0},
+    {"max_connection", "u8", 0},  {"min_retry_interval", "u8", 0},    {"control_flag", "u32", 0},
     {"url_quality", "u8", 0},
 };
 
 template <std::size_t N>
-void expect_layout(const json& fields, const layout (&expected)[N])
-{
+void expect_layout(const json& fields, const layout (&expected)[N]) {
     ASSERT_EQ(fields.size(), N);
     for (std::size_t i = 0; i < N; ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -60,18 +77,15 @@ void expect_layout(const json& fields, const layout (&expected)[N])
     }
 }
 
-const json* find_field(const json& fields, const char* name)
-{
+const json* find_field(const json& fields, const char* name) {
     for (const json& f : fields)
-        if (f["name"] == name)
-            return &f;
+        if (f["name"] == name) return &f;
     return nullptr;
 }
 
 class QuerydServe : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         folder = new temp_folder;
         write_file(*folder / "known.bin", patterned_bytes(70000, 3));
         run_result run = run_program({QUERYD_PATH, "index", "--db", *folder / "c.db", *folder / "known.bin"});
@@ -81,14 +95,12 @@ protected:
         known_gcid = sha1sum_of(*folder / "known.bin");
         server = new running_server(*folder / "c.db");
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete server;
         delete folder;
     }
 
-    static httplib::Result post(const std::string& body)
-    {
+    static httplib::Result post(const std::string& body) {
         httplib::Client client("127.0.0.1", server->port());
         client.set_read_timeout(5, 0);
         return client.Post("/query", body, "application/json");
@@ -104,14 +116,12 @@ std::string QuerydServe::known_cid, QuerydServe::known_gcid;
 
 }  // namespace
 
-TEST_F(QuerydServe, FirstLineNamesTheLoopbackPort)
-{
+TEST_F(QuerydServe, FirstLineNamesTheLoopbackPort) {
     EXPECT_EQ(server->first_line(), "listening on 127.0.0.1:" + std::to_string(server->port()));
     EXPECT_GT(server->port(), 0);
 }
 
-TEST_F(QuerydServe, KnownCidGetsItsGcidInTheFullAnswerRecord)
-{
+TEST_F(QuerydServe, KnownCidGetsItsGcidInTheFullAnswerRecord) {
     ASSERT_EQ(known_cid.size(), 40u);
     auto res = post(request_for(known_cid, 77).dump());
     ASSERT_TRUE(res);
@@ -144,8 +154,7 @@ TEST_F(QuerydServe, KnownCidGetsItsGcidInTheFullAnswerRecord)
     EXPECT_EQ((*find_field(body, "tracker_ip"))["value"], 0);
 }
 
-TEST_F(QuerydServe, UnknownCidGetsResultOneAndAnEmptyGcid)
-{
+TEST_F(QuerydServe, UnknownCidGetsResultOneAndAnEmptyGcid) {
     auto res = post(request_for(std::string(40, '0'), 5).dump());
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
@@ -159,11 +168,9 @@ TEST_F(QuerydServe, UnknownCidGetsResultOneAndAnEmptyGcid)
     EXPECT_EQ((*find_field(body, "cid"))["value"], std::string(40, '0'));
 }
 
-TEST_F(QuerydServe, LowerCaseCidFindsTheSameFile)
-{
+TEST_F(QuerydServe, LowerCaseCidFindsTheSameFile) {
     std::string lower = known_cid;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto res = post(request_for(lower).dump());
     ASSERT_TRUE(res);
     json body = json::parse(res->body)["fields"][2]["fields"];
@@ -171,8 +178,7 @@ TEST_F(QuerydServe, LowerCaseCidFindsTheSameFile)
     EXPECT_EQ((*find_field(body, "cid"))["value"], lower);
 }
 
-TEST_F(QuerydServe, MalformedRequestsGet400WithOneLineReason)
-{
+TEST_F(QuerydServe, MalformedRequestsGet400WithOneLineReason) {
     struct bad_case {
         const char* what;
         std::function<std::string()> body;
@@ -188,43 +194,70 @@ TEST_F(QuerydServe, MalformedRequestsGet400WithOneLineReason)
     std::string deep(20000, '[');
     deep += std::string(20000, ']');
     const bad_case cases[] = {
-        {"wrong protocol_version", edited([](json& r) { r["fields"][0]["value"] = 54; }), "protocol_version is 54"},
-        {"protocol_version as a float", edited([](json& r) { r["fields"][0]["value"] = 53.0; }), "not an unsigned integer"},
-        {"negative sequence_num", edited([](json& r) { r["fields"][1]["value"] = -1; }), "not an unsigned integer"},
+        {"wrong protocol_version", edited([](json& r) { r["fields"][0]["value"] = 54; }),
+         "protocol_version is 54"},
+        {"protocol_version as a float", edited([](json& r) { r["fields"][0]["value"] = 53.0; }),
+         "not an unsigned integer"},
+        {"negative sequence_num", edited([](json& r) { r["fields"][1]["value"] = -1; }),
+         "not an unsigned integer"},
         {"wrong cmd_name", edited([](json& r) { body_field(r, 2)["value"] = 2002; }), "cmd_name is 2002"},
-        {"field missing", edited([](json& r) { r["fields"][2]["fields"].erase(10); }), "\"peer_id\" is missing"},
-        {"last field missing", edited([](json& r) { r["fields"][2]["fields"].erase(15); }), "\"refer_url\" is missing"},
-        {"fields out of order", edited([](json& r) { std::swap(body_field(r, 4), body_field(r, 5)); }), "\"url\" is out of order"},
-        {"extra field", edited([](json& r) { r["fields"][2]["fields"].push_back(field("x", "u8", 0)); }), "unexpected field \"x\""},
-        {"wrong type", edited([](json& r) { body_field(r, 1)["type"] = "u32"; }), "need_compress: type is \"u32\""},
-        {"value too wide for its type", edited([](json& r) { body_field(r, 3)["value"] = 256; }), "does not fit in u8"},
+        {"field missing", edited([](json& r) { r["fields"][2]["fields"].erase(10); }),
+         "\"peer_id\" is missing"},
+        {"last field missing", edited([](json& r) { r["fields"][2]["fields"].erase(15); }),
+         "\"refer_url\" is missing"},
+        {"fields out of order", edited([](json& r) { std::swap(body_field(r, 4), body_field(r, 5)); }),
+         "\"url\" is out of order"},
+        {"extra field", edited([](json& r) { r["fields"][2]["fields"].push_back(field("x", "u8", 0)); }),
+         "unexpected field \"x\""},
+        {"wrong type", edited([](json& r) { body_field(r, 1)["type"] = "u32"; }),
+         "need_compress: type is \"u32\""},
+        {"value too wide for its type", edited([](json& r) { body_field(r, 3)["value"] = 256; }),
+         "does not fit in u8"},
         {"string given a number", edited([](json& r) { body_field(r, 5)["value"] = 1; }), "not a string"},
-        {"body not a record", edited([](json& r) { r["fields"][2]["type"] = "array"; }), "body: type is \"array\""},
+        {"body not a record", edited([](json& r) { r["fields"][2]["type"] = "array"; }),
+         "body: type is \"array\""},
         {"missing cid flag", edited([](json& r) { body_field(r, 5)["flags"] = 0; }), "flag 2 is not set"},
-        {"flags key missing", edited([](json& r) { body_field(r, 0).erase("flags"); }), "\"flags\" is missing"},
+        {"flags key missing", edited([](json& r) { body_field(r, 0).erase("flags"); }),
+         "\"flags\" is missing"},
         {"lookup by URL", edited([](json& r) { body_field(r, 3)["value"] = 0; }), "by_what is 0"},
-        {"cid too short", edited([](json& r) { body_field(r, 5)["value"] = std::string(39, 'A'); }), "not 40 hexadecimal"},
-        {"cid not hexadecimal", edited([](json& r) { body_field(r, 5)["value"] = std::string(39, 'A') + "G"; }), "not 40 hexadecimal"},
+        {"cid too short", edited([](json& r) { body_field(r, 5)["value"] = std::string(39, 'A'); }),
+         "not 40 hexadecimal"},
+        {"cid not hexadecimal",
+         edited([](json& r) { body_field(r, 5)["value"] = std::string(39, 'A') + "G"; }),
+         "not 40 hexadecimal"},
         {"no fields array", [] { return std::string(R"({"mode":0,"flags":1})"); }, "no \"fields\""},
         {"not an object", [] { return std::string("[1,2,3]"); }, "not a JSON object"},
         {"not JSON", [] { return std::string("protocol_version=53"); }, "not JSON"},
         {"empty body", [] { return std::string(); }, "not JSON"},
         {"invalid UTF-8", [] { return std::string("{\"fields\":\"\xff\"}"); }, "not JSON"},
         {"deeply nested", [deep] { return deep; }, "not a JSON object"},
-        {"too large", edited([](json& r) { body_field(r, 10)["value"] = std::string(70000, 'x'); }), "larger than 65536"},
+        {"too large", edited([](json& r) { body_field(r, 10)["value"] = std::string(70000, 'x'); }),
+         "larger than 65536"},
         // Every value the request record fixes.
-        {"other client_version", edited([](json& r) { body_field(r, 0)["value"] = 328387; }), "body.client_version is 328387, expected 328386"},
-        {"need_compress on", edited([](json& r) { body_field(r, 1)["value"] = 1; }), "body.need_compress is 1, expected 0"},
-        {"url beside the CID", edited([](json& r) { body_field(r, 4)["value"] = "http://a/"; }), "body.url is \"http://a/\", expected \"\""},
-        {"a file size", edited([](json& r) { body_field(r, 6)["value"] = 100000; }), "body.file_size is 100000, expected 0"},
-        {"an origin_url", edited([](json& r) { body_field(r, 7)["value"] = "x"; }), "body.origin_url is \"x\", expected \"\""},
-        {"other max_server_res", edited([](json& r) { body_field(r, 8)["value"] = 99; }), "body.max_server_res is 99, expected 100"},
-        {"bonus_res_num", edited([](json& r) { body_field(r, 9)["value"] = 2; }), "body.bonus_res_num is 2, expected 0"},
-        {"a peer_report_ip", edited([](json& r) { body_field(r, 11)["value"] = 0x7F000001; }), "body.peer_report_ip is 2130706433, expected 0"},
-        {"other peer_capability_flag", edited([](json& r) { body_field(r, 12)["value"] = 106; }), "body.peer_capability_flag is 106, expected 107"},
-        {"query_times_sn 0", edited([](json& r) { body_field(r, 13)["value"] = 0; }), "body.query_times_sn is 0, expected 1"},
-        {"other cid_query_type", edited([](json& r) { body_field(r, 14)["value"] = 1; }), "body.cid_query_type is 1, expected 0"},
-        {"a refer_url", edited([](json& r) { body_field(r, 15)["value"] = "\n"; }), "body.refer_url is \"\\n\", expected \"\""},
+        {"other client_version", edited([](json& r) { body_field(r, 0)["value"] = 328387; }),
+         "body.client_version is 328387, expected 328386"},
+        {"need_compress on", edited([](json& r) { body_field(r, 1)["value"] = 1; }),
+         "body.need_compress is 1, expected 0"},
+        {"url beside the CID", edited([](json& r) { body_field(r, 4)["value"] = "http://a/"; }),
+         "body.url is \"http://a/\", expected \"\""},
+        {"a file size", edited([](json& r) { body_field(r, 6)["value"] = 100000; }),
+         "body.file_size is 100000, expected 0"},
+        {"an origin_url", edited([](json& r) { body_field(r, 7)["value"] = "x"; }),
+         "body.origin_url is \"x\", expected \"\""},
+        {"other max_server_res", edited([](json& r) { body_field(r, 8)["value"] = 99; }),
+         "body.max_server_res is 99, expected 100"},
+        {"bonus_res_num", edited([](json& r) { body_field(r, 9)["value"] = 2; }),
+         "body.bonus_res_num is 2, expected 0"},
+        {"a peer_report_ip", edited([](json& r) { body_field(r, 11)["value"] = 0x7F000001; }),
+         "body.peer_report_ip is 2130706433, expected 0"},
+        {"other peer_capability_flag", edited([](json& r) { body_field(r, 12)["value"] = 106; }),
+         "body.peer_capability_flag is 106, expected 107"},
+        {"query_times_sn 0", edited([](json& r) { body_field(r, 13)["value"] = 0; }),
+         "body.query_times_sn is 0, expected 1"},
+        {"other cid_query_type", edited([](json& r) { body_field(r, 14)["value"] = 1; }),
+         "body.cid_query_type is 1, expected 0"},
+        {"a refer_url", edited([](json& r) { body_field(r, 15)["value"] = "\n"; }),
+         "body.refer_url is \"\\n\", expected \"\""},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,8 +273,7 @@ TEST_F(QuerydServe, MalformedRequestsGet400WithOneLineReason)
     EXPECT_EQ(res->status, 200);
 }
 
-TEST_F(QuerydServe, LargestNumbersOfEachTypeAreReadWhole)
-{
+TEST_F(QuerydServe, LargestNumbersOfEachTypeAreReadWhole) {
     json r = request_for(known_cid, 0xFFFFFFFFu);
     auto res = post(r.dump());
     ASSERT_TRUE(res);
@@ -270,8 +302,7 @@ TEST_F(QuerydServe, LargestNumbersOfEachTypeAreReadWhole)
     }
 }
 
-TEST_F(QuerydServe, OtherMethodsAndPathsAreRefused)
-{
+TEST_F(QuerydServe, OtherMethodsAndPathsAreRefused) {
     httplib::Client client("127.0.0.1", server->port());
     auto get = client.Get("/query");
     ASSERT_TRUE(get);
@@ -282,8 +313,7 @@ TEST_F(QuerydServe, OtherMethodsAndPathsAreRefused)
     EXPECT_EQ(other->status, 404);
 }
 
-TEST_F(QuerydServe, ConcurrentClientsAllGetTheirOwnAnswers)
-{
+TEST_F(QuerydServe, ConcurrentClientsAllGetTheirOwnAnswers) {
     std::vector<std::thread> clients;
     std::atomic<int> right{0};
     for (unsigned t = 0; t < 8; ++t)
@@ -292,8 +322,7 @@ TEST_F(QuerydServe, ConcurrentClientsAllGetTheirOwnAnswers)
                 unsigned sequence = t * 100 + i;
                 bool known = i % 2 == 0;
                 auto res = post(request_for(known ? known_cid : std::string(40, 'F'), sequence).dump());
-                if (!res || res->status != 200)
-                    continue;
+                if (!res || res->status != 200) continue;
                 json answer = json::parse(res->body);
                 const json& body = answer["fields"][2]["fields"];
                 if (answer["fields"][1]["value"] == sequence &&
@@ -301,15 +330,13 @@ TEST_F(QuerydServe, ConcurrentClientsAllGetTheirOwnAnswers)
                     ++right;
             }
         });
-    for (std::thread& c : clients)
-        c.join();
+    for (std::thread& c : clients) c.join();
     EXPECT_EQ(right.load(), 200);
 }
 
 // One TCP connection, many queries one after another: each is answered on the same connection
 // with its own sequence number, and the server never closes it in between.
-TEST_F(QuerydServe, KeptConnectionCarriesManyQueries)
-{
+TEST_F(QuerydServe, KeptConnectionCarriesManyQueries) {
     unique_fd sock(::socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_TRUE(sock);
     sockaddr_in address{};
@@ -324,9 +351,10 @@ TEST_F(QuerydServe, KeptConnectionCarriesManyQueries)
     for (unsigned sequence = 1; sequence <= 100; ++sequence) {
         SCOPED_TRACE(sequence);
         const std::string body = request_for(known_cid, sequence).dump();
-        const std::string request = "POST /query HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                    "Content-Type: application/json\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string request =
+            "POST /query HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Content-Type: application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
         ASSERT_EQ(::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(request.size()));
 
@@ -334,8 +362,7 @@ TEST_F(QuerydServe, KeptConnectionCarriesManyQueries)
             char chunk[4096];
             while (pending.size() < want) {
                 ssize_t got = ::recv(sock.get(), chunk, sizeof chunk, 0);
-                if (got <= 0)
-                    return false;
+                if (got <= 0) return false;
                 pending.append(chunk, static_cast<std::size_t>(got));
             }
             return true;
@@ -357,8 +384,7 @@ TEST_F(QuerydServe, KeptConnectionCarriesManyQueries)
     }
 }
 
-TEST(QuerydServeStart, RefusesBadListenAddressesAndDatabases)
-{
+TEST(QuerydServeStart, RefusesBadListenAddressesAndDatabases) {
     temp_folder t;
     write_file(t / "known.bin", "abc");
     ASSERT_EQ(run_program({QUERYD_PATH, "index", "--db", t / "c.db", t / "known.bin"}).status, 0);
@@ -391,8 +417,7 @@ TEST(QuerydServeStart, RefusesBadListenAddressesAndDatabases)
     }
 }
 
-TEST(QuerydServeStart, FixedPortIsUsedAndABusyPortIsReported)
-{
+TEST(QuerydServeStart, FixedPortIsUsedAndABusyPortIsReported) {
     temp_folder t;
     write_file(t / "f.bin", "abc");
     ASSERT_EQ(run_program({QUERYD_PATH, "index", "--db", t / "c.db", t / "f.bin"}).status, 0);
@@ -409,8 +434,7 @@ TEST(QuerydServeStart, FixedPortIsUsedAndABusyPortIsReported)
     EXPECT_EQ(again.first_line(), "listening on " + busy);
 }
 
-TEST(QuerydServeStart, StopsCleanlyOnSigtermAndSigintWithAClientConnected)
-{
+TEST(QuerydServeStart, StopsCleanlyOnSigtermAndSigintWithAClientConnected) {
     temp_folder t;
     write_file(t / "f.bin", "abc");
     ASSERT_EQ(run_program({QUERYD_PATH, "index", "--db", t / "c.db", t / "f.bin"}).status, 0);
@@ -426,8 +450,7 @@ TEST(QuerydServeStart, StopsCleanlyOnSigtermAndSigintWithAClientConnected)
     }
 }
 
-TEST(QuerydServeStart, FilesIndexedWhileServingAreFound)
-{
+TEST(QuerydServeStart, FilesIndexedWhileServingAreFound) {
     temp_folder t;
     write_file(t / "first.bin", "first");
     ASSERT_EQ(run_program({QUERYD_PATH, "index", "--db", t / "c.db", t / "first.bin"}).status, 0);

@@ -16,30 +16,24 @@
 #include <thread>
 #include <unistd.h>
 
-temp_folder::temp_folder()
-{
+temp_folder::temp_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "hollet-server-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-temp_folder::~temp_folder()
-{
+temp_folder::~temp_folder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-void write_file(const std::string& path, const std::string& bytes)
-{
+void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string patterned_bytes(std::size_t count, unsigned seed)
-{
+std::string patterned_bytes(std::size_t count, unsigned seed) {
     std::string bytes(count, '\0');
     std::uint32_t x = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < count; ++i) {
@@ -51,25 +45,21 @@ std::string patterned_bytes(std::size_t count, unsigned seed)
     return bytes;
 }
 
-static std::string read_all(const std::string& path)
-{
+static std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-static std::vector<char*> c_argv(const std::vector<std::string>& argv)
-{
+static std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     return args;
 }
 
-run_result run_program(const std::vector<std::string>& argv)
-{
+run_result run_program(const std::vector<std::string>& argv) {
     temp_folder capture;
     const std::string out_path = capture / "out", err_path = capture / "err";
     pid_t pid = ::fork();
@@ -91,24 +81,20 @@ run_result run_program(const std::vector<std::string>& argv)
     return result;
 }
 
-std::string sha1sum_of(const std::string& path)
-{
+std::string sha1sum_of(const std::string& path) {
     std::string command = "sha1sum '" + path + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
+    if (!pipe) return {};
     char digest[41] = {};
     std::size_t got = std::fread(digest, 1, 40, pipe);
     ::pclose(pipe);
     std::string text(digest, got);
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 std::string sha1_of_ranges(const std::string& path,
-                           const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges)
-{
+                           const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
     std::ifstream in(path, std::ios::binary);
     sha1_digest digest;
     for (auto [offset, length] : ranges) {
@@ -122,11 +108,9 @@ std::string sha1_of_ranges(const std::string& path,
     return digest.finish_hex();
 }
 
-running_server::running_server(const std::string& db, const std::string& listen)
-{
+running_server::running_server(const std::string& db, const std::string& listen) {
     int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0)
-        throw std::runtime_error("pipe failed");
+    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(pipe_fds[1], 1);
@@ -143,22 +127,17 @@ running_server::running_server(const std::string& db, const std::string& listen)
     char c;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{pipe_fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        if (::read(pipe_fds[0], &c, 1) != 1 || c == '\n')
-            break;
+        if (::poll(&p, 1, 100) <= 0) continue;
+        if (::read(pipe_fds[0], &c, 1) != 1 || c == '\n') break;
         first_line_ += c;
     }
     ::close(pipe_fds[0]);
     std::size_t colon = first_line_.rfind(':');
-    if (colon != std::string::npos)
-        port_ = std::atoi(first_line_.c_str() + colon + 1);
+    if (colon != std::string::npos) port_ = std::atoi(first_line_.c_str() + colon + 1);
 }
 
-int running_server::stop(int signal_number, int timeout_ms)
-{
-    if (pid_ <= 0)
-        return -1;
+int running_server::stop(int signal_number, int timeout_ms) {
+    if (pid_ <= 0) return -1;
     ::kill(pid_, signal_number);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int status = 0;
@@ -173,8 +152,7 @@ int running_server::stop(int signal_number, int timeout_ms)
     return -1;
 }
 
-running_server::~running_server()
-{
+running_server::~running_server() {
     if (pid_ > 0 && stop() == -1 && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);

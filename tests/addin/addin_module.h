@@ -18,5 +18,7 @@ struct addin_module {
     }
     addin_module(const addin_module&) = delete;
     addin_module& operator=(const addin_module&) = delete;
-    ~addin_module() { if (handle) FreeLibrary(handle); }
+    ~addin_module() {
+        if (handle) FreeLibrary(handle);
+    }
 };

@@ -112,7 +112,11 @@ public:
     ULONG refs = 1;
     IUnknown* inner = nullptr;
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (IsEqualIID(iid, IID_IUnknown)) { *out = this; AddRef(); return S_OK; }
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
         return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }

@@ -27,7 +27,9 @@ protected:
         module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module, nullptr) << GetLastError();
     }
-    void TearDown() override { if (module) FreeLibrary(module); }
+    void TearDown() override {
+        if (module) FreeLibrary(module);
+    }
 
     std::vector<WORD> languages(LPCWSTR type, LPCWSTR name) {
         std::vector<WORD> out;
@@ -84,7 +86,9 @@ TEST_F(Resources, VersionBlockCarriesItsValues) {
     EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
-    struct translation { WORD language, code_page; };
+    struct translation {
+        WORD language, code_page;
+    };
     translation* translations = nullptr;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
                                reinterpret_cast<void**>(&translations), &length));
@@ -98,10 +102,10 @@ TEST_F(Resources, VersionBlockCarriesItsValues) {
         const wchar_t* name;
         const wchar_t* value;  // null: a placeholder
     } strings[] = {
-        {L"FileVersion", L"1.0.0.1"},       {L"ProductVersion", L"1.0.0.1"},
-        {L"InternalName", L"Hollet.dll"},   {L"OriginalFilename", L"Hollet.dll"},
-        {L"CompanyName", nullptr},          {L"FileDescription", nullptr},
-        {L"LegalCopyright", nullptr},       {L"ProductName", nullptr},
+        {L"FileVersion", L"1.0.0.1"},     {L"ProductVersion", L"1.0.0.1"},
+        {L"InternalName", L"Hollet.dll"}, {L"OriginalFilename", L"Hollet.dll"},
+        {L"CompanyName", nullptr},        {L"FileDescription", nullptr},
+        {L"LegalCopyright", nullptr},     {L"ProductName", nullptr},
     };
     for (const auto& s : strings) {
         SCOPED_TRACE(testing::Message() << "StringFileInfo " << std::string(s.name, s.name + wcslen(s.name)));

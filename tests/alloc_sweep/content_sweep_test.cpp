@@ -44,30 +44,50 @@ TEST(AllocationSweep, TextConversionsGiveTheTextOrNothing) {
     {
         SCOPED_TRACE("utf8_to_utf16");
         std::wstring out;
-        sweep([&] { out = previous_wide; },
-              [&] { content::utf8_to_utf16(mixed_utf8.data(), mixed_utf8.size(), out); return 0; },
-              [&](int) { return out == wide ? right() : out.empty() ? failure() : wrong("the output kept other text"); });
+        sweep(
+            [&] { out = previous_wide; },
+            [&] {
+                content::utf8_to_utf16(mixed_utf8.data(), mixed_utf8.size(), out);
+                return 0;
+            },
+            [&](int) {
+                return out == wide ? right() : out.empty() ? failure() : wrong("the output kept other text");
+            });
     }
     {
         SCOPED_TRACE("utf16_to_utf8");
         std::string out;
         sweep([&] { out = previous; },
-              [&] { content::utf16_to_utf8(wide.data(), wide.size(), out); return 0; },
-              [&](int) { return out == mixed_utf8 ? right() : out.empty() ? failure() : wrong("the output kept other text"); });
+              [&] {
+                  content::utf16_to_utf8(wide.data(), wide.size(), out);
+                  return 0;
+              },
+              [&](int) {
+                  return out == mixed_utf8 ? right()
+                         : out.empty()     ? failure()
+                                           : wrong("the output kept other text");
+              });
     }
     {
         SCOPED_TRACE("utf8_to_cp936");
         std::string out;
-        sweep([&] { out = previous; },
-              [&] { content::utf8_to_cp936(mixed_utf8.data(), mixed_utf8.size(), out); return 0; },
-              [&](int) { return out == cp936 ? right() : out.empty() ? failure() : wrong("the output kept other text"); });
+        sweep(
+            [&] { out = previous; },
+            [&] {
+                content::utf8_to_cp936(mixed_utf8.data(), mixed_utf8.size(), out);
+                return 0;
+            },
+            [&](int) {
+                return out == cp936 ? right() : out.empty() ? failure() : wrong("the output kept other text");
+            });
     }
     {
         SCOPED_TRACE("bytes_to_hex");
-        sweep([] {}, [&] { return content::bytes_to_hex(bytes, sizeof bytes); },
-              [](const std::string& text) {
-                  return text == "00ABFF102030405060708090" ? right() : text.empty() ? failure() : wrong(text);
-              });
+        sweep(
+            [] {}, [&] { return content::bytes_to_hex(bytes, sizeof bytes); },
+            [](const std::string& text) {
+                return text == "00ABFF102030405060708090" ? right() : text.empty() ? failure() : wrong(text);
+            });
     }
 }
 
@@ -75,7 +95,8 @@ TEST(AllocationSweep, TextConversionsGiveTheTextOrNothing) {
 TEST(AllocationSweep, TheCidIsRightOrTheStatusSaysItFailed) {
     for (size_t size : {size_t(1000), size_t(100000)}) {
         SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
-        const std::wstring path = scratch().write(L"cid-" + std::to_wstring(size) + L".bin", pattern(size, 1));
+        const std::wstring path =
+            scratch().write(L"cid-" + std::to_wstring(size) + L".bin", pattern(size, 1));
         unsigned char expected[20];
         uint32_t expected_length = 20;
         ASSERT_EQ(content::compute_file_cid(path.c_str(), expected, &expected_length), content::cid_ok);
@@ -94,7 +115,9 @@ TEST(AllocationSweep, TheCidIsRightOrTheStatusSaysItFailed) {
               },
               [&](const answer& a) {
                   if (a.status == content::cid_ok)
-                      return a.length == 20 && std::memcmp(a.digest, expected, 20) == 0 ? right() : wrong("another digest");
+                      return a.length == 20 && std::memcmp(a.digest, expected, 20) == 0
+                                 ? right()
+                                 : wrong("another digest");
                   for (unsigned char b : a.digest)
                       if (b != 0xEE) return wrong("a failure wrote into the digest");
                   return a.length == 32 ? failure() : wrong("a failure changed the length");
@@ -136,23 +159,30 @@ TEST(AllocationSweep, CalcFileCidNeverAnswersForThePreviousFile) {
           },
           [&](const answer& a) {
               if (a.ok)
-                  return a.text == current_cid && tool.file_path == current_wide ? right() : wrong("answered " + a.text);
+                  return a.text == current_cid && tool.file_path == current_wide
+                             ? right()
+                             : wrong("answered " + a.text);
               if (tool.file_path == earlier_wide) return wrong("the earlier file is still the current one");
-              return tool.file_path.empty() || tool.file_path == current_wide ? failure() : wrong("another current file");
+              return tool.file_path.empty() || tool.file_path == current_wide ? failure()
+                                                                              : wrong("another current file");
           });
 }
 
 TEST(AllocationSweep, GetFileSizeGivesTheSizeOrMinusOne) {
-    const std::wstring path = scratch().write(L"size with a long name, to be on the heap.bin", pattern(1234, 4));
+    const std::wstring path =
+        scratch().write(L"size with a long name, to be on the heap.bin", pattern(1234, 4));
     std::string utf8;
     content::utf16_to_utf8(path.data(), path.size(), utf8);
     sweep([] {}, [&] { return content::file_size_for_script(utf8.c_str()); },
-          [](int64_t size) { return size == 1234 ? right() : size == -1 ? failure() : wrong(std::to_string(size)); });
+          [](int64_t size) {
+              return size == 1234 ? right() : size == -1 ? failure() : wrong(std::to_string(size));
+          });
 }
 
 // The link comes out whole or not at all: a link missing a piece would send people elsewhere.
 TEST(AllocationSweep, TheShareLinkIsWholeOrEmpty) {
-    const std::wstring path = scratch().write(L"shared file \u4e2d\u6587 with a long name.bin", pattern(3000, 5));
+    const std::wstring path =
+        scratch().write(L"shared file \u4e2d\u6587 with a long name.bin", pattern(3000, 5));
     unsigned char cid[20];
     for (int i = 0; i < 20; ++i) cid[i] = static_cast<unsigned char>(0xC0 + i);
     const std::string gcid = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3";
@@ -164,20 +194,24 @@ TEST(AllocationSweep, TheShareLinkIsWholeOrEmpty) {
     {
         SCOPED_TRACE("build_share_link");
         sweep([] {}, [&] { return content::build_share_link(path.c_str(), cid, gcid); },
-              [&](const std::string& got) { return got == link ? right() : got.empty() ? failure() : wrong(got); });
+              [&](const std::string& got) {
+                  return got == link ? right() : got.empty() ? failure() : wrong(got);
+              });
     }
     {
         SCOPED_TRACE("wrap_link_scheme");
         sweep([] {}, [&] { return content::wrap_link_scheme(address); },
-              [&](const std::string& got) { return got == wrapped ? right() : got.empty() ? failure() : wrong(got); });
+              [&](const std::string& got) {
+                  return got == wrapped ? right() : got.empty() ? failure() : wrong(got);
+              });
     }
     {
         SCOPED_TRACE("file_name_of");
         sweep([] {}, [&] { return content::file_name_of(path); },
               [&](const std::wstring& got) {
                   return got == L"shared file \u4e2d\u6587 with a long name.bin" ? right()
-                         : got.empty()                                        ? failure()
-                                                                              : wrong("another name");
+                         : got.empty()                                           ? failure()
+                                                                                 : wrong("another name");
               });
     }
 }

@@ -51,7 +51,9 @@ TEST_F(QueryRecords, AStringComesOutWholeOrEmpty) {
     ASSERT_TRUE(record.create());
     record.child("body").child("gcid").set_string(stored);
     sweep([] {}, [&] { return record.child("body").child("gcid").get_string(); },
-          [&](const std::string& got) { return got == stored ? right() : got.empty() ? failure() : wrong(got); });
+          [&](const std::string& got) {
+              return got == stored ? right() : got.empty() ? failure() : wrong(got);
+          });
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ bool key_exists(const std::wstring& path) {
 std::wstring value_of(const std::wstring& path, const wchar_t* name = nullptr) {
     wchar_t data[1024] = {};
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
         return L"<missing>";
     return data;
 }
@@ -74,32 +75,36 @@ TEST_F(Registration, RegisteringWritesEverythingOrReportsOutOfMemory) {
           [&](HRESULT hr) {
               if (hr == E_OUTOFMEMORY) return failure();
               if (hr != S_OK) return wrong("HRESULT " + std::to_string(hr));
-              const bool whole = value_of(L"Hollet.MainObj\\CLSID") == clsid &&
-                                 value_of(L"Hollet.MainObj.1\\CLSID") == clsid &&
-                                 value_of(L"CLSID\\" + clsid + L"\\InprocServer32") == module &&
-                                 value_of(L"CLSID\\" + clsid + L"\\InprocServer32", L"ThreadingModel") == L"Apartment" &&
-                                 value_of(L"CLSID\\" + clsid, L"AppID") == appid &&
-                                 value_of(L"AppID\\" + appid) == L"Hollet" &&
-                                 value_of(L"AppID\\Hollet.DLL", L"AppID") == appid &&
-                                 key_exists(L"TypeLib\\" + libid + L"\\1.0");
+              const bool whole =
+                  value_of(L"Hollet.MainObj\\CLSID") == clsid &&
+                  value_of(L"Hollet.MainObj.1\\CLSID") == clsid &&
+                  value_of(L"CLSID\\" + clsid + L"\\InprocServer32") == module &&
+                  value_of(L"CLSID\\" + clsid + L"\\InprocServer32", L"ThreadingModel") == L"Apartment" &&
+                  value_of(L"CLSID\\" + clsid, L"AppID") == appid &&
+                  value_of(L"AppID\\" + appid) == L"Hollet" &&
+                  value_of(L"AppID\\Hollet.DLL", L"AppID") == appid &&
+                  key_exists(L"TypeLib\\" + libid + L"\\1.0");
               return whole ? right() : wrong("S_OK with keys missing");
           });
 }
 
 TEST_F(Registration, UnregisteringRemovesEverythingOrReportsOutOfMemory) {
-    sweep([&] {
-              clear();
-              ASSERT_EQ(DllRegisterServer(), S_OK);
-          },
-          [] { return DllUnregisterServer(); },
-          [&](HRESULT hr) {
-              if (hr == E_OUTOFMEMORY) return failure();
-              if (hr != S_OK) return wrong("HRESULT " + std::to_string(hr));
-              const bool gone = !key_exists(L"CLSID\\" + clsid) && !key_exists(L"Hollet.MainObj") &&
-                                !key_exists(L"Hollet.MainObj.1") && !key_exists(L"AppID\\" + appid) &&
-                                !key_exists(L"AppID\\Hollet.DLL") && !key_exists(L"TypeLib\\" + libid + L"\\1.0");
-              return gone && key_exists(L"CLSID") && key_exists(L"AppID") ? right() : wrong("S_OK with keys left");
-          });
+    sweep(
+        [&] {
+            clear();
+            ASSERT_EQ(DllRegisterServer(), S_OK);
+        },
+        [] { return DllUnregisterServer(); },
+        [&](HRESULT hr) {
+            if (hr == E_OUTOFMEMORY) return failure();
+            if (hr != S_OK) return wrong("HRESULT " + std::to_string(hr));
+            const bool gone = !key_exists(L"CLSID\\" + clsid) && !key_exists(L"Hollet.MainObj") &&
+                              !key_exists(L"Hollet.MainObj.1") && !key_exists(L"AppID\\" + appid) &&
+                              !key_exists(L"AppID\\Hollet.DLL") &&
+                              !key_exists(L"TypeLib\\" + libid + L"\\1.0");
+            return gone && key_exists(L"CLSID") && key_exists(L"AppID") ? right()
+                                                                        : wrong("S_OK with keys left");
+        });
 }
 
 // Making MainObj through its class object and asking its IDispatch for type information.
@@ -108,32 +113,33 @@ TEST(AllocationSweep, MainObjAnswersOrReportsOutOfMemory) {
         HRESULT hr = E_FAIL;
         bool named = false;  // the type information is IMainObj's
     };
-    sweep([] {},
-          [] {
-              answer a;
-              com::com_ptr<IClassFactory> factory;
-              a.hr = DllGetClassObject(CLSID_MainObj, IID_IClassFactory, factory.put_void());
-              if (FAILED(a.hr)) return a;
-              com::com_ptr<IDispatch> object;
-              a.hr = factory->CreateInstance(nullptr, IID_IDispatch, object.put_void());
-              if (FAILED(a.hr)) return a;
-              com::com_ptr<ITypeInfo> info;
-              a.hr = object->GetTypeInfo(0, 0, info.put());
-              if (FAILED(a.hr)) return a;
-              BSTR name = nullptr;
-              a.hr = info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-              a.named = name && std::wcscmp(name, L"IMainObj") == 0;  // compared here: a copy would allocate
-              SysFreeString(name);
-              DISPID id = 0;
-              LPOLESTR member = const_cast<LPOLESTR>(L"NoSuchMember");
-              if (SUCCEEDED(a.hr) && object->GetIDsOfNames(IID_NULL, &member, 1, 0, &id) != DISP_E_UNKNOWNNAME)
-                  a.hr = E_UNEXPECTED;
-              return a;
-          },
-          [](const answer& a) {
-              if (a.hr == E_OUTOFMEMORY) return failure();
-              return a.hr == S_OK && a.named ? right() : wrong("HRESULT " + std::to_string(a.hr));
-          });
+    sweep(
+        [] {},
+        [] {
+            answer a;
+            com::com_ptr<IClassFactory> factory;
+            a.hr = DllGetClassObject(CLSID_MainObj, IID_IClassFactory, factory.put_void());
+            if (FAILED(a.hr)) return a;
+            com::com_ptr<IDispatch> object;
+            a.hr = factory->CreateInstance(nullptr, IID_IDispatch, object.put_void());
+            if (FAILED(a.hr)) return a;
+            com::com_ptr<ITypeInfo> info;
+            a.hr = object->GetTypeInfo(0, 0, info.put());
+            if (FAILED(a.hr)) return a;
+            BSTR name = nullptr;
+            a.hr = info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+            a.named = name && std::wcscmp(name, L"IMainObj") == 0;  // compared here: a copy would allocate
+            SysFreeString(name);
+            DISPID id = 0;
+            LPOLESTR member = const_cast<LPOLESTR>(L"NoSuchMember");
+            if (SUCCEEDED(a.hr) && object->GetIDsOfNames(IID_NULL, &member, 1, 0, &id) != DISP_E_UNKNOWNNAME)
+                a.hr = E_UNEXPECTED;
+            return a;
+        },
+        [](const answer& a) {
+            if (a.hr == E_OUTOFMEMORY) return failure();
+            return a.hr == S_OK && a.named ? right() : wrong("HRESULT " + std::to_string(a.hr));
+        });
     EXPECT_EQ(com::this_module().lock_count(), 0) << "an object or the class object was left behind";
 }
 

@@ -18,7 +18,9 @@ public:
     lua_state() : L_(luaL_newstate()) {}
     lua_state(const lua_state&) = delete;
     lua_state& operator=(const lua_state&) = delete;
-    ~lua_state() { if (L_) lua_close(L_); }
+    ~lua_state() {
+        if (L_) lua_close(L_);
+    }
     lua_State* get() const { return L_; }
 
 private:
@@ -44,7 +46,8 @@ TEST(AllocationSweep, SaveWritesEveryLineOnceOrReturnsNil) {
     std::vector<std::string> lines;
     std::string expected;
     for (int i = 1; i <= 4000; ++i) {
-        std::string line = "\xe8\xa1\x8c " + std::to_string(i) + ": " + std::string(150, static_cast<char>('a' + i % 26));
+        std::string line =
+            "\xe8\xa1\x8c " + std::to_string(i) + ": " + std::string(150, static_cast<char>('a' + i % 26));
         expected += cp936_of(line) + "\r\n";
         lines.push_back(std::move(line));
     }

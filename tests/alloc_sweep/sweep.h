@@ -48,16 +48,16 @@ void sweep(Prepare prepare, Call call, Judge judge) {
             }
             const bool reached = stop_failing();
             completed = !reached;
-            const std::string where = "with " + std::string(mode_name(mode)) + " number " + std::to_string(n) +
-                                      " failing";
+            const std::string where =
+                "with " + std::string(mode_name(mode)) + " number " + std::to_string(n) + " failing";
             if (!escaped.empty()) {
                 ADD_FAILURE() << escaped << ", " << where;
                 continue;
             }
             const verdict v = judge(result);
             if (completed)
-                EXPECT_TRUE(v.kind == outcome::right) << "a call untouched by the countdown, " << where << ": "
-                                                      << v.detail;
+                EXPECT_TRUE(v.kind == outcome::right)
+                    << "a call untouched by the countdown, " << where << ": " << v.detail;
             else
                 EXPECT_TRUE(v.kind != outcome::wrong) << where << ": " << v.detail;
         }

@@ -35,8 +35,10 @@ public:
         run(prelude);
     }
     ~registry_under_test() {
-        if (on_default_env_) ZQLRT_CloseDefaultEnv();
-        else lua_close(L);
+        if (on_default_env_)
+            ZQLRT_CloseDefaultEnv();
+        else
+            lua_close(L);
     }
     registry_under_test(const registry_under_test&) = delete;
     registry_under_test& operator=(const registry_under_test&) = delete;
@@ -116,7 +118,11 @@ private:
 };
 
 TEST(Registry, WalksAndReentries) {
-    const struct { const char* name; const char* script; const char* expected; } cases[] = {
+    const struct {
+        const char* name;
+        const char* script;
+        const char* expected;
+    } cases[] = {
         {"two registrations: both called oldest first, then only the latest removed",
          R"(listen(recorder("a")); listen(recorder("b"))
             answer(1, 0, "L"); cancel(); answer(2, 0, "L"); cancel(); answer(3, 0, "L"))",
@@ -183,13 +189,15 @@ TEST(Registry, CallbacksSeeTheCookieTheFlagAndTheLinkUnderTheirContextName) {
     EXPECT_STREQ(ZQLRT_LastCallContext(), L"CLuaEvent::Call");
     r.event.Call(8, 1, "");
     r.event.Call(-1, 1, nullptr);
-    EXPECT_EQ(r.trace(), "number:7 number:0 string:[brask://x] nil number:8 number:1 string:[] nil "
-                         "number:-1 number:1 string:[] nil");
+    EXPECT_EQ(r.trace(),
+              "number:7 number:0 string:[brask://x] nil number:8 number:1 string:[] nil "
+              "number:-1 number:1 string:[] nil");
 }
 
 TEST(Registry, AnErrorLeavesTheStackAsHighAsBefore) {
     registry_under_test r;
-    r.run(R"(listen(function() error("fails") end); listen(recorder("b")); listen(function() error({}) end))");
+    r.run(
+        R"(listen(function() error("fails") end); listen(recorder("b")); listen(function() error({}) end))");
     lua_pushinteger(r.L, 1);
     lua_pushstring(r.L, "kept");
     const int height = lua_gettop(r.L);
@@ -293,12 +301,14 @@ TEST(RegistryOutOfMemory, AnswerDropsOnlyTheCallbackTheFailureHits) {
         untouched = !lua_toboolean(r.L, -1);
         lua_pop(r.L, 1);
         const std::string seen = r.trace();
-        const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n), c = "c" + std::to_string(n);
+        const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n),
+                          c = "c" + std::to_string(n);
         if (untouched) {
             EXPECT_EQ(seen, a + " " + b + " " + c);
         } else {
             EXPECT_TRUE(seen == a + " " + b + " " + c || seen == b + " " + c || seen == a + " " + c ||
-                        seen == a + " " + b) << seen;
+                        seen == a + " " + b)
+                << seen;
         }
         EXPECT_EQ(lua_gettop(r.L), height);
         EXPECT_EQ(r.stored_values(), stored);
@@ -355,7 +365,8 @@ TEST(RegistryOutOfMemory, RegistrationStoresAllOrNothing) {
                 EXPECT_EQ(blocks_after, blocks + 2) << "the entry and its reference";
             } else {
                 EXPECT_FALSE(untouched);
-                EXPECT_TRUE(message.empty() || message.find("not enough memory") != std::string::npos) << message;
+                EXPECT_TRUE(message.empty() || message.find("not enough memory") != std::string::npos)
+                    << message;
                 EXPECT_EQ(stored_after, stored);
                 EXPECT_EQ(blocks_after, blocks);
                 EXPECT_EQ(r.last, expected - 1) << "no number was handed out";

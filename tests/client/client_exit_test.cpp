@@ -11,11 +11,14 @@ DWORD run_probe(const std::wstring& arguments) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return 0xFFFFFFFF;
     DWORD status = 0xFFFFFFFE;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
-    else TerminateProcess(process.hProcess, 0xFFFFFFFE);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &status);
+    else
+        TerminateProcess(process.hProcess, 0xFFFFFFFE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return status;
@@ -29,8 +32,7 @@ TEST(ClientExitTest, ProcessEndsCleanlyWithQueriesOutstanding) {
     server.plan({reply_mode::silent, 200, "", 0});
     for (const wchar_t* mode : {L"exit-outstanding", L"unload-outstanding"}) {
         const size_t before = server.requests().size();
-        EXPECT_EQ(0u, run_probe(std::wstring(mode) + L" " + std::to_wstring(server.port())))
-            << utf8(mode);
+        EXPECT_EQ(0u, run_probe(std::wstring(mode) + L" " + std::to_wstring(server.port()))) << utf8(mode);
         EXPECT_EQ(before + 3, server.requests().size()) << "the probe's queries did not reach the server";
     }
 }

@@ -49,13 +49,15 @@ protected:
         module->QueryObject(test_identity, IID_IZqClientContext, context.put_void());
         module->QueryObject(CLSID_ZqQueueClient, IID_IZqQueueClient, made.put_void());
         if (!context || !made) return {};
-        if (auto setup = made.query<IZqQueueClientSetup>(IID_IZqQueueClientSetup)) setup->SetContext(context.get());
+        if (auto setup = made.query<IZqQueueClientSetup>(IID_IZqQueueClientSetup))
+            setup->SetContext(context.get());
         return made;
     }
 
     static com::com_ptr<IConnectionPoint> connection_point(IZqQueueClient* q) {
         com::com_ptr<IConnectionPoint> point;
-        auto container = com::com_ptr<IZqQueueClient>(q).query<IConnectionPointContainer>(IID_IConnectionPointContainer);
+        auto container =
+            com::com_ptr<IZqQueueClient>(q).query<IConnectionPointContainer>(IID_IConnectionPointContainer);
         if (container) container->FindConnectionPoint(DIID__IZqQueueClientEvents, point.put());
         return point;
     }

@@ -57,7 +57,8 @@ TEST_F(ClientModuleTest, QueryObjectMakesContextsAndQueueClientsOnceStarted) {
 
     EXPECT_EQ(S_OK, module->Stop());
     com::com_ptr<IZqQueueClient> after_stop;
-    EXPECT_EQ(E_UNEXPECTED, module->QueryObject(CLSID_ZqQueueClient, IID_IZqQueueClient, after_stop.put_void()));
+    EXPECT_EQ(E_UNEXPECTED,
+              module->QueryObject(CLSID_ZqQueueClient, IID_IZqQueueClient, after_stop.put_void()));
 }
 
 TEST_F(ClientModuleTest, ModuleCanUnloadOnlyWhenNoObjectIsLeft) {
@@ -70,7 +71,8 @@ TEST_F(ClientModuleTest, ModuleCanUnloadOnlyWhenNoObjectIsLeft) {
     EXPECT_EQ(S_OK, client.can_unload_now());
 
     com::com_ptr<IUnknown> nothing;
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, client.create(CLSID_ZqQueueClient, IID_IUnknown, nothing.put_void()));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              client.create(CLSID_ZqQueueClient, IID_IUnknown, nothing.put_void()));
 }
 
 // The add-in converts the event's parameters by the type library it loads from the DLL's file.
@@ -97,14 +99,18 @@ TEST_F(ClientModuleTest, EmbeddedTypeLibraryDescribesTheResultEvent) {
     for (WORD i = 0; i < functions && !on_result; ++i) {
         FUNCDESC* f = nullptr;
         ASSERT_EQ(S_OK, events->GetFuncDesc(i, &f));
-        if (f->memid == 1) on_result = f; else events->ReleaseFuncDesc(f);
+        if (f->memid == 1)
+            on_result = f;
+        else
+            events->ReleaseFuncDesc(f);
     }
     ASSERT_NE(nullptr, on_result) << "no function with DISPID 1";
     EXPECT_EQ(FUNC_DISPATCH, on_result->funckind);
     EXPECT_EQ(INVOKE_FUNC, on_result->invkind);
     ASSERT_EQ(4, on_result->cParams);
     const VARTYPE expected[4] = {VT_I4, VT_I4, VT_VARIANT, VT_VARIANT};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(expected[i], on_result->lprgelemdescParam[i].tdesc.vt) << "parameter " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], on_result->lprgelemdescParam[i].tdesc.vt) << "parameter " << i;
 
     BSTR name = nullptr;
     ASSERT_EQ(S_OK, events->GetDocumentation(1, &name, nullptr, nullptr, nullptr));

@@ -86,7 +86,8 @@ TEST_P(QueryFailureTest, GivesOneFailedEventAndLeavesTheAnswerAlone) {
     if (plan.body == "VALID") plan.body = encoded(answer_record().get());
     server.plan(plan);
     com::bstr host(L"127.0.0.1");
-    ASSERT_EQ(S_OK, queue->Init(host.get(), c.nothing_listens ? loopback_server::unused_port() : server.port()));
+    ASSERT_EQ(S_OK,
+              queue->Init(host.get(), c.nothing_listens ? loopback_server::unused_port() : server.port()));
 
     auto request = request_record();
     auto answer = data.new_record();
@@ -115,23 +116,53 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, QueryFailureTest,
     ::testing::Values(
         failure_case{"nothing_listens", {}, true, nullptr, HRESULT_FROM_WIN32(ERROR_WINHTTP_CANNOT_CONNECT)},
-        failure_case{"answer_after_the_timeout", {reply_mode::late_answer, 200, "VALID", 3000}, false, L"400",
+        failure_case{"answer_after_the_timeout",
+                     {reply_mode::late_answer, 200, "VALID", 3000},
+                     false,
+                     L"400",
                      HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT)},
         // Every read is quick, the whole answer is not: the query's deadline still holds.
-        failure_case{"answer_trickles_past_the_timeout", {reply_mode::trickle, 200, "{\"mode\":0,\"flags\":0,\"fields\":[]}", 100}, false, L"600",
+        failure_case{"answer_trickles_past_the_timeout",
+                     {reply_mode::trickle, 200, "{\"mode\":0,\"flags\":0,\"fields\":[]}", 100},
+                     false,
+                     L"600",
                      HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT)},
-        failure_case{"never_answers", {reply_mode::silent, 200, "", 0}, false, L"400", HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT)},
-        failure_case{"garbage_body", {reply_mode::answer, 200, "<html>surely not JSON</html>", 0}, false, nullptr,
+        failure_case{"never_answers",
+                     {reply_mode::silent, 200, "", 0},
+                     false,
+                     L"400",
+                     HRESULT_FROM_WIN32(ERROR_WINHTTP_TIMEOUT)},
+        failure_case{"garbage_body",
+                     {reply_mode::answer, 200, "<html>surely not JSON</html>", 0},
+                     false,
+                     nullptr,
                      E_INVALIDARG},
-        failure_case{"truncated_json", {reply_mode::answer, 200, "{\"mode\": 0, \"flags\": 1, \"fields\": [", 0}, false,
-                     nullptr, E_INVALIDARG},
+        failure_case{"truncated_json",
+                     {reply_mode::answer, 200, "{\"mode\": 0, \"flags\": 1, \"fields\": [", 0},
+                     false,
+                     nullptr,
+                     E_INVALIDARG},
         failure_case{"empty_body", {reply_mode::answer, 200, "", 0}, false, nullptr, E_INVALIDARG},
-        failure_case{"status_500", {reply_mode::error_status, 500, "", 0}, false, nullptr, static_cast<HRESULT>(0x800401F4)},
-        failure_case{"status_404", {reply_mode::error_status, 404, "", 0}, false, nullptr, static_cast<HRESULT>(0x80040194)},
+        failure_case{"status_500",
+                     {reply_mode::error_status, 500, "", 0},
+                     false,
+                     nullptr,
+                     static_cast<HRESULT>(0x800401F4)},
+        failure_case{"status_404",
+                     {reply_mode::error_status, 404, "", 0},
+                     false,
+                     nullptr,
+                     static_cast<HRESULT>(0x80040194)},
         failure_case{"hangs_up", {reply_mode::hang_up, 200, "", 0}, false, nullptr, S_OK},
-        failure_case{"answer_over_the_size_limit", {reply_mode::claims_huge, 200, "", 0}, false, nullptr,
+        failure_case{"answer_over_the_size_limit",
+                     {reply_mode::claims_huge, 200, "", 0},
+                     false,
+                     nullptr,
                      HRESULT_FROM_WIN32(ERROR_MESSAGE_EXCEEDS_MAX_SIZE)},
-        failure_case{"not_http", {reply_mode::not_http, 200, "", 0}, false, nullptr,
+        failure_case{"not_http",
+                     {reply_mode::not_http, 200, "", 0},
+                     false,
+                     nullptr,
                      HRESULT_FROM_WIN32(ERROR_WINHTTP_INVALID_SERVER_RESPONSE)}),
     [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.name); });
 
@@ -163,7 +194,8 @@ TEST_P(KeptConnectionTest, EverySequentialQuerySucceeds) {
         ASSERT_EQ(S_OK, post(cookie, request.get(), answer.get()));
         ASSERT_TRUE(wait_for_calls(cookie)) << "query " << cookie;
         EXPECT_EQ(cookie, sink->calls.back().cookie);
-        EXPECT_EQ(0, sink->calls.back().result) << "query " << cookie << std::hex << " failed: " << sink->calls.back().result;
+        EXPECT_EQ(0, sink->calls.back().result)
+            << "query " << cookie << std::hex << " failed: " << sink->calls.back().result;
         EXPECT_EQ(plan.body, encoded(answer.get()));
     }
     pump_for(200);
@@ -178,16 +210,29 @@ TEST_P(KeptConnectionTest, EverySequentialQuerySucceeds) {
 INSTANTIATE_TEST_SUITE_P(
     Sequential, KeptConnectionTest,
     ::testing::Values(
-        kept_connection_case{"kept_by_the_server", {reply_mode::answer, 200, "", 0, true}, 1, 1, kept_queries, kept_queries},
-        kept_connection_case{"closed_by_the_server_after_each_answer", {reply_mode::answer, 200, "", 0, false},
-                             kept_queries, kept_queries, kept_queries, kept_queries},
+        kept_connection_case{
+            "kept_by_the_server", {reply_mode::answer, 200, "", 0, true}, 1, 1, kept_queries, kept_queries},
+        kept_connection_case{"closed_by_the_server_after_each_answer",
+                             {reply_mode::answer, 200, "", 0, false},
+                             kept_queries,
+                             kept_queries,
+                             kept_queries,
+                             kept_queries},
         // The close may reach the client before its next query or just after it has been sent.
-        kept_connection_case{"closed_silently_after_each_answer", {reply_mode::answer_then_close, 200, "", 0},
-                             kept_queries, 2 * kept_queries - 1, kept_queries, 2 * kept_queries - 1},
+        kept_connection_case{"closed_silently_after_each_answer",
+                             {reply_mode::answer_then_close, 200, "", 0},
+                             kept_queries,
+                             2 * kept_queries - 1,
+                             kept_queries,
+                             2 * kept_queries - 1},
         // Every query after the first goes out twice: once on the kept connection, which the server
         // drops, and once on a new one.
-        kept_connection_case{"dropped_as_the_next_query_arrives", {reply_mode::drop_kept, 200, "", 0},
-                             kept_queries, kept_queries, 2 * kept_queries - 1, 2 * kept_queries - 1}),
+        kept_connection_case{"dropped_as_the_next_query_arrives",
+                             {reply_mode::drop_kept, 200, "", 0},
+                             kept_queries,
+                             kept_queries,
+                             2 * kept_queries - 1,
+                             2 * kept_queries - 1}),
     [](const ::testing::TestParamInfo<kept_connection_case>& info) { return std::string(info.param.name); });
 
 // The deadline timer outlives the query it was armed for: a later query still fails at its own
@@ -244,12 +289,13 @@ TEST_P(AnswerFormTest, ArrivesWholeTwice) {
     EXPECT_EQ(c.connections, server.connections_accepted());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, AnswerFormTest,
-    ::testing::Values(answer_form_case{"chunked", reply_mode::chunked, 1},
-                      answer_form_case{"until_close", reply_mode::until_close, 2},
-                      answer_form_case{"after_100_continue", reply_mode::interim, 1}),
-    [](const ::testing::TestParamInfo<answer_form_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, AnswerFormTest,
+                         ::testing::Values(answer_form_case{"chunked", reply_mode::chunked, 1},
+                                           answer_form_case{"until_close", reply_mode::until_close, 2},
+                                           answer_form_case{"after_100_continue", reply_mode::interim, 1}),
+                         [](const ::testing::TestParamInfo<answer_form_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ClientTest, EveryQueryOfABurstGetsExactlyOneEvent) {
     server.plan({reply_mode::late_answer, 200, encoded(answer_record().get()), 200});
@@ -321,9 +367,9 @@ TEST_F(ClientTest, PostRefusesWhatIsNotARecord) {
         const char* what;
         VARIANT request, answer;
     } cases[] = {
-        {"empty request", empty, good},      {"number request", number, good},
+        {"empty request", empty, good},        {"number request", number, good},
         {"null request", null_dispatch, good}, {"foreign request", foreign, good},
-        {"empty answer", good, empty},       {"null answer", good, null_dispatch},
+        {"empty answer", good, empty},         {"null answer", good, null_dispatch},
         {"foreign answer", good, foreign},
     };
     for (const auto& c : cases) EXPECT_EQ(E_INVALIDARG, queue->Post(1, c.request, c.answer, 0)) << c.what;
@@ -465,17 +511,23 @@ TEST_F(ClientTest, InitRefusesUnusableAddresses) {
         LONG port;
         const wchar_t* redirect;
     } cases[] = {
-        {L"", 80, nullptr},          {L"127.0.0.1", 0, nullptr},          {L"127.0.0.1", 65536, nullptr},
-        {L"127.0.0.1", -1, nullptr}, {L"127.0.0.1", 80, L"127.0.0.1:"},   {L"127.0.0.1", 80, L"127.0.0.1:0"},
-        {L"127.0.0.1", 80, L"127.0.0.1:65536"}, {L"127.0.0.1", 80, L"127.0.0.1:8o"}, {L"127.0.0.1", 80, L":8080"},
-        {L"127.0.0.1", 80, L"a host:8080"},     {L"127.0.0.1", 80, L"[::1"},
+        {L"", 80, nullptr},
+        {L"127.0.0.1", 0, nullptr},
+        {L"127.0.0.1", 65536, nullptr},
+        {L"127.0.0.1", -1, nullptr},
+        {L"127.0.0.1", 80, L"127.0.0.1:"},
+        {L"127.0.0.1", 80, L"127.0.0.1:0"},
+        {L"127.0.0.1", 80, L"127.0.0.1:65536"},
+        {L"127.0.0.1", 80, L"127.0.0.1:8o"},
+        {L"127.0.0.1", 80, L":8080"},
+        {L"127.0.0.1", 80, L"a host:8080"},
+        {L"127.0.0.1", 80, L"[::1"},
     };
     for (const auto& c : cases) {
         scoped_environment redirect(L"ZQ_QUERY_SERVER", c.redirect);
         com::bstr host(c.host);
         EXPECT_EQ(E_INVALIDARG, queue->Init(host.get(), c.port))
-            << "host '" << utf8(c.host) << "' port " << c.port << " redirect "
-            << utf8(c.redirect);
+            << "host '" << utf8(c.host) << "' port " << c.port << " redirect " << utf8(c.redirect);
     }
     EXPECT_EQ(E_INVALIDARG, queue->Init(nullptr, 80));
 

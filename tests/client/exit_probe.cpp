@@ -21,7 +21,8 @@ struct probe {
 
     bool connect(unsigned short port) {
         if (!client->loaded() || !data->loaded()) return false;
-        if (FAILED(client->create(CLSID_ZqClientModule, IID_IZqClientModule, module.put_void()))) return false;
+        if (FAILED(client->create(CLSID_ZqClientModule, IID_IZqClientModule, module.put_void())))
+            return false;
         module->Start(0, 1);
         com::com_ptr<IZqClientContext> context;
         module->QueryObject(probe_identity, IID_IZqClientContext, context.put_void());
@@ -38,7 +39,8 @@ struct probe {
             set_string(request.get(), "cid", "probe");
             HRESULT hr = queue->Post(cookie, lent(request.get()), lent(answer.get()), 0);
             if (FAILED(hr)) {
-                fprintf(stderr, "Post of query %ld failed: 0x%08lx\n", cookie, static_cast<unsigned long>(hr));
+                fprintf(stderr, "Post of query %ld failed: 0x%08lx\n", cookie,
+                        static_cast<unsigned long>(hr));
                 return false;
             }
         }

@@ -10,7 +10,6 @@
 #include "tests/support/test_folder.h"
 #include "host_interfaces.h"
 
-
 // UTF-8 of text, for messages; "(null)" for null.
 std::string utf8(const wchar_t* text);
 

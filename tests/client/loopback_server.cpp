@@ -8,7 +8,10 @@
 namespace {
 
 struct winsock {
-    winsock() { WSADATA d; WSAStartup(MAKEWORD(2, 2), &d); }
+    winsock() {
+        WSADATA d;
+        WSAStartup(MAKEWORD(2, 2), &d);
+    }
     ~winsock() { WSACleanup(); }
 };
 
@@ -155,62 +158,61 @@ void loopback_server::serve(SOCKET s) {
         }
         bool sent = false, keep = false;
         switch (plan.mode) {
-        case reply_mode::answer:
-            keep = plan.keep_alive;
-            sent = send_all(s, response(200, "OK", plan.body, keep));
-            break;
-        case reply_mode::late_answer:
-            if (WaitForSingleObject(stopping_, plan.delay_ms) == WAIT_TIMEOUT)
-                sent = send_all(s, response(200, "OK", plan.body));
-            break;
-        case reply_mode::trickle: {
-            std::string whole = response(200, "OK", plan.body);
-            const size_t head = whole.size() - plan.body.size();
-            sent = send_all(s, whole.substr(0, head));
-            for (size_t i = head; sent && i < whole.size(); ++i) {
-                if (WaitForSingleObject(stopping_, plan.delay_ms) != WAIT_TIMEOUT) sent = false;
-                else sent = send_all(s, whole.substr(i, 1));
+            case reply_mode::answer:
+                keep = plan.keep_alive;
+                sent = send_all(s, response(200, "OK", plan.body, keep));
+                break;
+            case reply_mode::late_answer:
+                if (WaitForSingleObject(stopping_, plan.delay_ms) == WAIT_TIMEOUT)
+                    sent = send_all(s, response(200, "OK", plan.body));
+                break;
+            case reply_mode::trickle: {
+                std::string whole = response(200, "OK", plan.body);
+                const size_t head = whole.size() - plan.body.size();
+                sent = send_all(s, whole.substr(0, head));
+                for (size_t i = head; sent && i < whole.size(); ++i) {
+                    if (WaitForSingleObject(stopping_, plan.delay_ms) != WAIT_TIMEOUT)
+                        sent = false;
+                    else
+                        sent = send_all(s, whole.substr(i, 1));
+                }
+                break;
             }
-            break;
-        }
-        case reply_mode::error_status:
-            sent = send_all(s, response(plan.status, "Failed", "{\"error\": \"failed\"}"));
-            break;
-        case reply_mode::hang_up:
-            break;
-        case reply_mode::silent:
-            WaitForSingleObject(stopping_, INFINITE);
-            break;
-        case reply_mode::answer_then_close:
-            sent = send_all(s, response(200, "OK", plan.body, true));
-            break;
-        case reply_mode::chunked: {
-            std::string text = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
-            for (size_t at = 0; at < plan.body.size(); at += 7) {
-                const std::string piece = plan.body.substr(at, 7);
-                char size[16];
-                std::snprintf(size, sizeof size, "%zx", piece.size());
-                text += std::string(size) + (at == 0 ? ";first=yes" : "") + "\r\n" + piece + "\r\n";
+            case reply_mode::error_status:
+                sent = send_all(s, response(plan.status, "Failed", "{\"error\": \"failed\"}"));
+                break;
+            case reply_mode::hang_up: break;
+            case reply_mode::silent: WaitForSingleObject(stopping_, INFINITE); break;
+            case reply_mode::answer_then_close:
+                sent = send_all(s, response(200, "OK", plan.body, true));
+                break;
+            case reply_mode::chunked: {
+                std::string text =
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+                for (size_t at = 0; at < plan.body.size(); at += 7) {
+                    const std::string piece = plan.body.substr(at, 7);
+                    char size[16];
+                    std::snprintf(size, sizeof size, "%zx", piece.size());
+                    text += std::string(size) + (at == 0 ? ";first=yes" : "") + "\r\n" + piece + "\r\n";
+                }
+                text += "0\r\nX-Trailer: end\r\n\r\n";
+                sent = keep = send_all(s, text);
+                break;
             }
-            text += "0\r\nX-Trailer: end\r\n\r\n";
-            sent = keep = send_all(s, text);
-            break;
-        }
-        case reply_mode::until_close:
-            sent = send_all(s, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + plan.body);
-            break;
-        case reply_mode::interim:
-            sent = keep = send_all(s, "HTTP/1.1 100 Continue\r\n\r\n") && send_all(s, response(200, "OK", plan.body, true));
-            break;
-        case reply_mode::claims_huge:
-            sent = send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 17000000\r\n\r\n{");
-            break;
-        case reply_mode::not_http:
-            sent = send_all(s, "SSH-2.0-OpenSSH_9.2\r\n\r\n");
-            break;
-        case reply_mode::drop_kept:
-            if (on_this_connection == 0) sent = keep = send_all(s, response(200, "OK", plan.body, true));
-            break;
+            case reply_mode::until_close:
+                sent = send_all(s, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + plan.body);
+                break;
+            case reply_mode::interim:
+                sent = keep = send_all(s, "HTTP/1.1 100 Continue\r\n\r\n") &&
+                              send_all(s, response(200, "OK", plan.body, true));
+                break;
+            case reply_mode::claims_huge:
+                sent = send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 17000000\r\n\r\n{");
+                break;
+            case reply_mode::not_http: sent = send_all(s, "SSH-2.0-OpenSSH_9.2\r\n\r\n"); break;
+            case reply_mode::drop_kept:
+                if (on_this_connection == 0) sent = keep = send_all(s, response(200, "OK", plan.body, true));
+                break;
         }
         if (sent) ++replies_;
         if (!keep) break;

@@ -18,16 +18,27 @@
 // connection kept), until_close (no length, the body ends with the connection), interim (a
 // 100 Continue first), claims_huge (a 200 whose length is over the client's limit) and not_http.
 enum class reply_mode {
-    answer, late_answer, trickle, error_status, hang_up, silent, drop_kept, answer_then_close,
-    chunked, until_close, interim, claims_huge, not_http
+    answer,
+    late_answer,
+    trickle,
+    error_status,
+    hang_up,
+    silent,
+    drop_kept,
+    answer_then_close,
+    chunked,
+    until_close,
+    interim,
+    claims_huge,
+    not_http
 };
 
 struct reply_plan {
     reply_mode mode = reply_mode::answer;
-    int status = 200;          // for error_status
-    std::string body;          // for answer, late_answer and trickle (garbage is a body too)
-    DWORD delay_ms = 0;        // for late_answer; for trickle, between two bytes of the body
-    bool keep_alive = false;   // for answer: keep the connection for further requests
+    int status = 200;         // for error_status
+    std::string body;         // for answer, late_answer and trickle (garbage is a body too)
+    DWORD delay_ms = 0;       // for late_answer; for trickle, between two bytes of the body
+    bool keep_alive = false;  // for answer: keep the connection for further requests
 };
 
 struct received_request {

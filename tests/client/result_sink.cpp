@@ -1,7 +1,9 @@
 #include "result_sink.h"
 #include "host_interfaces.h"
 
-result_sink* result_sink::create(bool answers_event_interface) { return new result_sink(answers_event_interface); }
+result_sink* result_sink::create(bool answers_event_interface) {
+    return new result_sink(answers_event_interface);
+}
 
 size_t result_sink::count_for(LONG cookie) const {
     size_t n = 0;
@@ -38,8 +40,8 @@ STDMETHODIMP result_sink::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
 }
 
 // DISPPARAMS hold the arguments last first: rgvarg[3] is the first declared parameter.
-STDMETHODIMP result_sink::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                 UINT*) {
+STDMETHODIMP result_sink::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*,
+                                 EXCEPINFO*, UINT*) {
     sink_call call;
     call.dispid = id;
     call.thread = GetCurrentThreadId();

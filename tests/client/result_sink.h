@@ -10,7 +10,7 @@ struct sink_call {
     DISPID dispid = 0;
     DWORD thread = 0;
     UINT argument_count = 0;
-    VARTYPE types[4] = {};     // declaration order
+    VARTYPE types[4] = {};  // declaration order
     LONG result = 0;
     LONG cookie = 0;
     IDispatch* request = nullptr;  // identity only; no reference is kept
@@ -35,8 +35,8 @@ public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO*, UINT*) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                        UINT*) override;
 
 private:
     explicit result_sink(bool answers) : answers_event_interface_(answers) {}

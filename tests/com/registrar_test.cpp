@@ -18,7 +18,8 @@ bool exists(const std::wstring& path) {
 std::wstring value(const std::wstring& path, const wchar_t* name = nullptr) {
     wchar_t data[512] = {};
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
         return L"<missing>";
     return data;
 }
@@ -46,9 +47,10 @@ TEST_F(Registrar, ReplacementsAndQuotes) {
     EXPECT_EQ(com::expand_replacements(L"%UNKNOWN%", {}, out), DISP_E_EXCEPTION);
     EXPECT_EQ(com::expand_replacements(L"%open", {}, out), DISP_E_EXCEPTION);
 
-    ASSERT_EQ(run(L"HKCU { NoRemove Software { ForceRemove HolletRegistrarTest = s '%P%' { val N = s 'x y' } } }",
-                  com::registrar_mode::register_keys, {{L"P", L"C:\\it''s\\a.dll"}}),
-              S_OK);
+    ASSERT_EQ(
+        run(L"HKCU { NoRemove Software { ForceRemove HolletRegistrarTest = s '%P%' { val N = s 'x y' } } }",
+            com::registrar_mode::register_keys, {{L"P", L"C:\\it''s\\a.dll"}}),
+        S_OK);
     EXPECT_EQ(value(scratch), L"C:\\it's\\a.dll");
     EXPECT_EQ(value(scratch, L"N"), L"x y");
 }
@@ -65,12 +67,14 @@ TEST_F(Registrar, RemovalKeepsNoRemoveAndKeysThatHoldOthers) {
 
     // Someone else's key below Shared keeps Shared in place.
     HKEY other;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(scratch) + L"\\Shared\\Other").c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &other, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(scratch) + L"\\Shared\\Other").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr),
+              ERROR_SUCCESS);
     RegCloseKey(other);
     HKEY forced;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(scratch) + L"\\Forced\\Extra").c_str(), 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &forced, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(scratch) + L"\\Forced\\Extra").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &forced, nullptr),
+              ERROR_SUCCESS);
     RegCloseKey(forced);
 
     ASSERT_EQ(run(script, com::registrar_mode::remove_keys), S_OK);
@@ -98,7 +102,8 @@ TEST_F(Registrar, MalformedScriptsFail) {
 TEST_F(Registrar, MalformedScriptWritesNothing) {
     // The first key is well formed; the text after it is not, so nothing at all is written.
     const std::wstring script =
-        L"HKCU { NoRemove Software { HolletRegistrarTest = s 'first' } } HKCU { NoRemove Software { X = q 'x' } }";
+        L"HKCU { NoRemove Software { HolletRegistrarTest = s 'first' } } HKCU { NoRemove Software { X = q "
+        L"'x' } }";
     EXPECT_EQ(com::run_registrar_script(script, com::registrar_mode::register_keys), DISP_E_EXCEPTION);
     EXPECT_FALSE(exists(scratch));
 }

@@ -46,16 +46,21 @@ protected:
 };
 
 TEST_P(Sha1, PublishedVectors) {
-    const struct { std::string text; const char* digest; } cases[] = {
+    const struct {
+        std::string text;
+        const char* digest;
+    } cases[] = {
         {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
         {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
         {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sha1_hex(GetParam(), c.text), c.digest) << c.text.size() << " bytes";
         for (size_t chunk : {1, 3, 63, 64, 65, 20480})
-            EXPECT_EQ(sha1_hex(GetParam(), c.text, chunk), c.digest) << c.text.size() << " bytes in runs of " << chunk;
+            EXPECT_EQ(sha1_hex(GetParam(), c.text, chunk), c.digest)
+                << c.text.size() << " bytes in runs of " << chunk;
     }
 }
 
@@ -77,13 +82,17 @@ TEST(Sha1Choice, AutomaticUsesTheInstructionsWhereTheCpuHasThem) {
 }
 
 TEST(Md5, Rfc1321Vectors) {
-    const struct { const char* text; const char* digest; } cases[] = {
+    const struct {
+        const char* text;
+        const char* digest;
+    } cases[] = {
         {"", "D41D8CD98F00B204E9800998ECF8427E"},
         {"a", "0CC175B9C0F1B6A831C399E269772661"},
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
         {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "D174AB98D277D9F5A5611C2C9F419D9F"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };
@@ -104,11 +113,20 @@ TEST(Md5, AgreesWithTheSystemAroundThePaddingBoundary) {
 }
 
 TEST(Base64, Rfc4648Vectors) {
-    const struct { const char* bytes; const char* text; } cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    const struct {
+        const char* bytes;
+        const char* text;
+    } cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
-    for (const auto& c : cases) EXPECT_EQ(content::base64_encode(c.bytes, strlen(c.bytes)), c.text) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(content::base64_encode(c.bytes, strlen(c.bytes)), c.text) << c.bytes;
 }
 
 TEST(Base64, EveryByteValueAndNoLineBreaks) {

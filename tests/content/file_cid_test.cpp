@@ -26,7 +26,12 @@ TEST(ComputeFileCid, Statuses) {
     const std::wstring small = files.write(L"small.bin", "hello");
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring tiny = files.write(L"tiny.bin", std::string(20000, 'x'));
-    const struct { const wchar_t* path; bool digest; uint32_t capacity; int status; } cases[] = {
+    const struct {
+        const wchar_t* path;
+        bool digest;
+        uint32_t capacity;
+        int status;
+    } cases[] = {
         {small.c_str(), true, 20, 0},
         {small.c_str(), true, 64, 0},
         {small.c_str(), true, 19, -1},
@@ -76,7 +81,10 @@ TEST(FileSize64, SizesAndFailures) {
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring large = files.sparse(L"large.bin", (4ull << 30) + 1, "x", 0);
     const std::wstring pattern = files.prefix() + L"*.bin";  // outlives the table that points into it
-    const struct { const wchar_t* path; uint64_t size; } cases[] = {
+    const struct {
+        const wchar_t* path;
+        uint64_t size;
+    } cases[] = {
         {three.c_str(), 3},
         {empty.c_str(), 0},
         {large.c_str(), (4ull << 30) + 1},
@@ -118,7 +126,10 @@ TEST(ScriptMethods, CalcFileCidKeepsTheLastGoodCidAndAlwaysTakesThePath) {
     EXPECT_TRUE(tool.file_path == good);
 
     const std::wstring folder = files.prefix();
-    const struct { std::string path; std::wstring stored; } failures[] = {
+    const struct {
+        std::string path;
+        std::wstring stored;
+    } failures[] = {
         {utf8(folder), folder},
         {utf8(folder) + "missing.bin", folder + L"missing.bin"},
         {"", L""},

@@ -15,7 +15,12 @@ std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end(
 
 TEST(PathHelpers, SplittingTable) {
     enum helper { directory, parent };
-    const struct { helper which; const wchar_t* path; const wchar_t* result; DWORD last_error; } cases[] = {
+    const struct {
+        helper which;
+        const wchar_t* path;
+        const wchar_t* result;
+        DWORD last_error;
+    } cases[] = {
         {parent, L"C:\\Program Files\\Host\\host.exe", L"C:\\Program Files\\Host\\", untouched},
         {parent, L"C:\\Program Files\\Host\\", L"C:\\Program Files\\", untouched},
         {parent, L"C:\\", L"", ERR_BAD_ARGUMENT},
@@ -36,7 +41,8 @@ TEST(PathHelpers, SplittingTable) {
     };
     for (const auto& c : cases) {
         SetLastError(untouched);
-        std::wstring got = c.which == parent ? content::parent_folder_of(c.path) : content::directory_of(c.path);
+        std::wstring got =
+            c.which == parent ? content::parent_folder_of(c.path) : content::directory_of(c.path);
         DWORD error = GetLastError();
         std::string what = std::string(c.which == parent ? "parent_folder_of " : "directory_of ") +
                            (c.path ? narrow(c.path) : "(null)");
@@ -60,12 +66,15 @@ TEST(PathHelpers, ExecutableFolderHoldsTheRunningTest) {
 TEST(PathHelpers, ModuleInAnotherFolderKnowsItsOwnFolder) {
     scratch_folder elsewhere(L"hollet-content");
     const std::wstring copy = elsewhere.prefix() + L"probe copy.dll";
-    ASSERT_TRUE(CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(), copy.c_str(), FALSE));
     HMODULE probe = LoadLibraryW(copy.c_str());
     ASSERT_NE(probe, nullptr);
     using probe_function = void (*)(wchar_t*, size_t);
-    auto own = reinterpret_cast<probe_function>(reinterpret_cast<void*>(GetProcAddress(probe, "probe_own_module_folder")));
-    auto host = reinterpret_cast<probe_function>(reinterpret_cast<void*>(GetProcAddress(probe, "probe_host_exe_folder")));
+    auto own = reinterpret_cast<probe_function>(
+        reinterpret_cast<void*>(GetProcAddress(probe, "probe_own_module_folder")));
+    auto host = reinterpret_cast<probe_function>(
+        reinterpret_cast<void*>(GetProcAddress(probe, "probe_host_exe_folder")));
     ASSERT_TRUE(own && host);
     wchar_t folder[MAX_PATH] = {};
     own(folder, MAX_PATH);

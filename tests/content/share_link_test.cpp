@@ -40,8 +40,8 @@ std::string expected_address(const std::string& name, uint64_t size, const unsig
                              const std::string& gcid, const std::string& fid) {
     content::share_record record;
     EXPECT_TRUE(content::fill_share_record(record, size, cid, gcid));
-    return "http://" HOLLET_SHARE_HOST "/" + name + "?fid=" + fid + "&mid=666&threshold=150&tid=" +
-           reference::md5_hex(record.bytes, 16) + "&srcid=6";
+    return "http://" HOLLET_SHARE_HOST "/" + name + "?fid=" + fid +
+           "&mid=666&threshold=150&tid=" + reference::md5_hex(record.bytes, 16) + "&srcid=6";
 }
 
 TEST(ShareRecord, WorkedExample) {
@@ -49,14 +49,21 @@ TEST(ShareRecord, WorkedExample) {
     content::share_record record;
     ASSERT_TRUE(content::fill_share_record(record, 1000, cid.bytes, worked_gcid));
     EXPECT_EQ(hex(record.bytes + 16, 48),
-              "000102030405060708090A0B0C0D0E0F10111213" "E803000000000000" + worked_gcid);
+              "000102030405060708090A0B0C0D0E0F10111213"
+              "E803000000000000" +
+                  worked_gcid);
     EXPECT_EQ(content::base64_encode(record.bytes + 16, 48), worked_fid);
 
     const unsigned char key[8] = HOLLET_LINK_KEY_BYTES;
     const uint32_t tag = HOLLET_LINK_TAG;
-    const unsigned char head[8] = {static_cast<unsigned char>(tag), static_cast<unsigned char>(tag >> 8),
-                                   static_cast<unsigned char>(tag >> 16), static_cast<unsigned char>(tag >> 24),
-                                   0xE8, 0x03, 0x00, 0x00};
+    const unsigned char head[8] = {static_cast<unsigned char>(tag),
+                                   static_cast<unsigned char>(tag >> 8),
+                                   static_cast<unsigned char>(tag >> 16),
+                                   static_cast<unsigned char>(tag >> 24),
+                                   0xE8,
+                                   0x03,
+                                   0x00,
+                                   0x00};
     EXPECT_EQ(hex(record.bytes, 16), hex(head, 8) + hex(key, 8));
 }
 
@@ -90,9 +97,13 @@ TEST(ShareLink, NamesAndSizesAsTheyAreNow) {
     content::utf16_to_utf8(wide_name.data(), wide_name.size(), chinese_name);
     const std::string gcid_lower = "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3";
 
-    const struct { std::wstring path; std::string name; uint64_t size; } cases[] = {
+    const struct {
+        std::wstring path;
+        std::string name;
+        uint64_t size;
+    } cases[] = {
         {chinese, chinese_name, 3},                         // raw UTF-8, no percent-encoding
-        {files.prefix() + L"gone.bin", "gone.bin", ~0ull},    // the size cannot be read: all ones
+        {files.prefix() + L"gone.bin", "gone.bin", ~0ull},  // the size cannot be read: all ones
         {L"", "", ~0ull},                                   // no file was ever chosen
     };
     for (const auto& c : cases) {
@@ -131,11 +142,20 @@ TEST(ShareLink, GcidThatIsNotFortyHexDigitsGivesNoLink) {
 }
 
 TEST(FileNameOf, Table) {
-    const struct { const wchar_t* path; const wchar_t* name; } cases[] = {
-        {L"D:\\dir/sub\\f.bin", L"f.bin"}, {L"D:\\dir\\", L""}, {L"f.bin", L"f.bin"},
-        {L"a\\b/c", L"c"}, {L"a/b\\c", L"c"}, {L"", L""}, {L"/", L""},
+    const struct {
+        const wchar_t* path;
+        const wchar_t* name;
+    } cases[] = {
+        {L"D:\\dir/sub\\f.bin", L"f.bin"},
+        {L"D:\\dir\\", L""},
+        {L"f.bin", L"f.bin"},
+        {L"a\\b/c", L"c"},
+        {L"a/b\\c", L"c"},
+        {L"", L""},
+        {L"/", L""},
     };
-    for (const auto& c : cases) EXPECT_TRUE(content::file_name_of(c.path) == c.name) << content::file_name_of(c.path).size();
+    for (const auto& c : cases)
+        EXPECT_TRUE(content::file_name_of(c.path) == c.name) << content::file_name_of(c.path).size();
 }
 
 TEST(WrapLinkScheme, Examples) {
@@ -147,16 +167,19 @@ TEST(WrapLinkScheme, Examples) {
 }
 
 TEST(HexDecode, ResultsAndErrors) {
-    const struct { const char* text; size_t out_size; bool buffer; int result; const char* written; } cases[] = {
-        {"00abFF", 3, true, 3, "00ABFF"},
-        {"00abFF", 8, true, 3, "00ABFF"},
-        {"", 0, true, 0, ""},
+    const struct {
+        const char* text;
+        size_t out_size;
+        bool buffer;
+        int result;
+        const char* written;
+    } cases[] = {
+        {"00abFF", 3, true, 3, "00ABFF"}, {"00abFF", 8, true, 3, "00ABFF"}, {"", 0, true, 0, ""},
         {"abc", 8, true, -1, ""},       // odd length
         {"00abFF", 2, true, -1, ""},    // too small a buffer
         {"00abFF", 3, false, -1, ""},   // no buffer
         {"ABagFF", 3, true, -1, "AB"},  // a non-digit: bytes before it stay written
-        {"0x12", 2, true, -1, ""},
-        {"12 3", 2, true, -1, "12"},
+        {"0x12", 2, true, -1, ""},        {"12 3", 2, true, -1, "12"},
     };
     for (const auto& c : cases) {
         unsigned char out[8] = {};

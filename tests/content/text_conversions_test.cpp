@@ -7,7 +7,10 @@
 namespace {
 
 TEST(TextConversions, Utf8AndUtf16BothWays) {
-    const struct { std::string utf8; std::wstring utf16; } cases[] = {
+    const struct {
+        std::string utf8;
+        std::wstring utf16;
+    } cases[] = {
         {"", L""},
         {"plain", L"plain"},
         {"\xE6\x96\x87\xE4\xBB\xB6.bin", L"\u6587\u4EF6.bin"},
@@ -30,7 +33,10 @@ TEST(TextConversions, Utf8AndUtf16BothWays) {
 }
 
 TEST(TextConversions, Cp936) {
-    const struct { std::string utf8; std::string cp936; } cases[] = {
+    const struct {
+        std::string utf8;
+        std::string cp936;
+    } cases[] = {
         {"", ""},
         {"abc\r\n", "abc\r\n"},
         {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},  // two Chinese characters

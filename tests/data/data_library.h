@@ -13,8 +13,8 @@
 namespace data_test {
 
 using json = nlohmann::json;
-using zq::sim_class::zq_data_object;
 using zq::sim_class::zq_data_library;
+using zq::sim_class::zq_data_object;
 
 // Holds Library::file in the slot for the suite; after every test no node of it may be left.
 template <class Library>

@@ -18,7 +18,10 @@ volatile LONG live = 0;
 
 class plain_node final : public IZqDataObject {
 public:
-    plain_node() { InterlockedIncrement(&live); VariantInit(&value_); }
+    plain_node() {
+        InterlockedIncrement(&live);
+        VariantInit(&value_);
+    }
     ~plain_node() {
         VariantClear(&value_);
         for (auto& f : fields_) VariantClear(&f.second);
@@ -27,7 +30,8 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IZqDataObject)) {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+            IsEqualIID(iid, IID_IZqDataObject)) {
             *out = static_cast<IZqDataObject*>(this);
             AddRef();
             return S_OK;
@@ -41,10 +45,15 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    STDMETHODIMP GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }
+    STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
 
     STDMETHODIMP EncodeJson(char** json) override {
         std::string text = "value " + describe(value_);
@@ -80,7 +89,10 @@ public:
     }
 
     STDMETHODIMP DecodeJson(const char*, ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetItemTemplate(VARIANT* element) override { VariantInit(element); return E_NOTIMPL; }
+    STDMETHODIMP GetItemTemplate(VARIANT* element) override {
+        VariantInit(element);
+        return E_NOTIMPL;
+    }
     STDMETHODIMP SetMode(BYTE) override { return S_OK; }
     STDMETHODIMP SetFlag(ULONG, VARIANT_BOOL) override { return S_OK; }
     STDMETHODIMP GetString(const BYTE**, ULONG*) override { return E_NOTIMPL; }
@@ -88,24 +100,29 @@ public:
     STDMETHODIMP SetWString(LPCWSTR) override { return E_NOTIMPL; }
     STDMETHODIMP IsEqual(const BYTE*, ULONG) override { return S_FALSE; }
 
-#define RESERVED(n) STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
-    RESERVED(10) RESERVED(11) RESERVED(12) RESERVED(13) RESERVED(14) RESERVED(15) RESERVED(16)
-    RESERVED(17) RESERVED(18) RESERVED(19) RESERVED(20) RESERVED(21) RESERVED(22) RESERVED(23)
-    RESERVED(24) RESERVED(25) RESERVED(27) RESERVED(28) RESERVED(29) RESERVED(30) RESERVED(31)
-    RESERVED(33) RESERVED(35) RESERVED(36) RESERVED(39) RESERVED(42)
+#define RESERVED(n) \
+    STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
+    RESERVED(10)
+    RESERVED(11) RESERVED(12) RESERVED(13) RESERVED(14) RESERVED(15) RESERVED(16) RESERVED(17) RESERVED(18)
+        RESERVED(19) RESERVED(20) RESERVED(21) RESERVED(22) RESERVED(23) RESERVED(24) RESERVED(25)
+            RESERVED(27) RESERVED(28) RESERVED(29) RESERVED(30) RESERVED(31) RESERVED(33) RESERVED(35)
+                RESERVED(36) RESERVED(39) RESERVED(42)
 #undef RESERVED
 
-private:
-    static std::string describe(const VARIANT& v) {
+                    private : static std::string describe(const VARIANT& v) {
         char text[64];
         switch (v.vt) {
-        case VT_I4: snprintf(text, sizeof text, "I4 %ld", static_cast<long>(v.lVal)); break;
-        case VT_UI1: snprintf(text, sizeof text, "UI1 %u", static_cast<unsigned>(v.bVal)); break;
-        case VT_UI2: snprintf(text, sizeof text, "UI2 %u", static_cast<unsigned>(v.uiVal)); break;
-        case VT_UI8: snprintf(text, sizeof text, "UI8 %llu", static_cast<unsigned long long>(v.ullVal)); break;
-        case VT_UI4: snprintf(text, sizeof text, "UI4 %lu", static_cast<unsigned long>(v.ulVal)); break;
-        case VT_ERROR: snprintf(text, sizeof text, "ERROR 0x%08lX", static_cast<unsigned long>(v.scode)); break;
-        default: snprintf(text, sizeof text, "vt %u", static_cast<unsigned>(v.vt)); break;
+            case VT_I4: snprintf(text, sizeof text, "I4 %ld", static_cast<long>(v.lVal)); break;
+            case VT_UI1: snprintf(text, sizeof text, "UI1 %u", static_cast<unsigned>(v.bVal)); break;
+            case VT_UI2: snprintf(text, sizeof text, "UI2 %u", static_cast<unsigned>(v.uiVal)); break;
+            case VT_UI8:
+                snprintf(text, sizeof text, "UI8 %llu", static_cast<unsigned long long>(v.ullVal));
+                break;
+            case VT_UI4: snprintf(text, sizeof text, "UI4 %lu", static_cast<unsigned long>(v.ulVal)); break;
+            case VT_ERROR:
+                snprintf(text, sizeof text, "ERROR 0x%08lX", static_cast<unsigned long>(v.scode));
+                break;
+            default: snprintf(text, sizeof text, "vt %u", static_cast<unsigned>(v.vt)); break;
         }
         return text;
     }

@@ -15,22 +15,39 @@ struct field_spec {
 
 const field_spec answer_fields[] = {
     {"protocol_version", "u32", 0}, {"sequence_num", "u32", 0}, {"body", "record", 0}};
-const field_spec answer_body[] = {
-    {"client_version", "u32", 0}, {"need_compress", "u16", 0}, {"cmd_name", "u16", 0},
-    {"result", "u8", 0}, {"file_size", "u64", 0}, {"cid", "string", 2}, {"origin_url_id", "u64", 0},
-    {"servers", "array", 0}, {"bonus_res_num", "u8", 0}, {"gcid", "string", 2},
-    {"gcid_part_size", "u32", 0}, {"gcid_level", "u32", 0}, {"use_policy", "u8", 0},
-    {"bcid", "string", 2}, {"tracker_ip", "u32", 0x2000000}, {"tracker_port", "u32", 0},
-    {"control_flag", "u32", 0}, {"query_seed_svr_threshold", "u32", 0},
-    {"pub_filesize_threshold", "u32", 0}, {"origin_speed", "u32", 0}, {"origin_fetch_hint", "u8", 0},
-    {"origin_connect_time", "u32", 0}, {"max_connection", "u8", 0}, {"min_retry_interval", "u8", 0},
-    {"link_rank", "u8", 0}, {"dspider_ctrl_flag", "u8", 0}, {"origin_quality", "u8", 0},
-    {"file_suffix", "string", 0}};
-const field_spec answer_server[] = {
-    {"url", "string", 0x1000000}, {"refer_url", "string", 0x1000000}, {"url_speed", "u32", 0},
-    {"fetch_hint", "u8", 0}, {"connect_time", "u32", 0}, {"gcid_type", "u8", 0},
-    {"max_connection", "u8", 0}, {"min_retry_interval", "u8", 0}, {"control_flag", "u32", 0},
-    {"url_quality", "u8", 0}};
+const field_spec answer_body[] = {{"client_version", "u32", 0},
+                                  {"need_compress", "u16", 0},
+                                  {"cmd_name", "u16", 0},
+                                  {"result", "u8", 0},
+                                  {"file_size", "u64", 0},
+                                  {"cid", "string", 2},
+                                  {"origin_url_id", "u64", 0},
+                                  {"servers", "array", 0},
+                                  {"bonus_res_num", "u8", 0},
+                                  {"gcid", "string", 2},
+                                  {"gcid_part_size", "u32", 0},
+                                  {"gcid_level", "u32", 0},
+                                  {"use_policy", "u8", 0},
+                                  {"bcid", "string", 2},
+                                  {"tracker_ip", "u32", 0x2000000},
+                                  {"tracker_port", "u32", 0},
+                                  {"control_flag", "u32", 0},
+                                  {"query_seed_svr_threshold", "u32", 0},
+                                  {"pub_filesize_threshold", "u32", 0},
+                                  {"origin_speed", "u32", 0},
+                                  {"origin_fetch_hint", "u8", 0},
+                                  {"origin_connect_time", "u32", 0},
+                                  {"max_connection", "u8", 0},
+                                  {"min_retry_interval", "u8", 0},
+                                  {"link_rank", "u8", 0},
+                                  {"dspider_ctrl_flag", "u8", 0},
+                                  {"origin_quality", "u8", 0},
+                                  {"file_suffix", "string", 0}};
+const field_spec answer_server[] = {{"url", "string", 0x1000000}, {"refer_url", "string", 0x1000000},
+                                    {"url_speed", "u32", 0},      {"fetch_hint", "u8", 0},
+                                    {"connect_time", "u32", 0},   {"gcid_type", "u8", 0},
+                                    {"max_connection", "u8", 0},  {"min_retry_interval", "u8", 0},
+                                    {"control_flag", "u32", 0},   {"url_quality", "u8", 0}};
 
 void set_zero(const zq_data_object& f, const std::string& type) {
     if (type == "u8") f.set_uint8(0);
@@ -141,11 +158,13 @@ TEST_F(WireJson, AnswerFillsTheTemplate) {
     EXPECT_EQ(field(body, "result")["value"], 1);
     EXPECT_EQ(field(body, "file_size")["value"], UINT64_MAX);
     EXPECT_EQ(field(body, "use_policy")["type"], "string");
-    EXPECT_EQ(field(body, "gcid_level"), json::parse(R"({"name": "gcid_level", "type": "u32", "flags": 0, "value": 0})"))
+    EXPECT_EQ(field(body, "gcid_level"),
+              json::parse(R"({"name": "gcid_level", "type": "u32", "flags": 0, "value": 0})"))
         << "a field the answer lacks keeps its value";
     EXPECT_EQ(field(body, "tracker_ip")["flags"], 0x2000000);
     json servers = field(body, "servers");
-    EXPECT_EQ(names(servers["element"]["fields"]), spec_names(answer_server)) << "the element stays the template's";
+    EXPECT_EQ(names(servers["element"]["fields"]), spec_names(answer_server))
+        << "the element stays the template's";
     ASSERT_EQ(servers["items"].size(), 2u);
     EXPECT_EQ(field(servers["items"][1]["fields"], "url")["value"], "http://b/");
 
@@ -160,26 +179,44 @@ TEST_F(WireJson, AnswerFillsTheTemplate) {
 
 TEST_F(WireJson, MalformedTextLeavesTheNodeUnchanged) {
     auto wrap = [](const std::string& field_text) {
-        return R"({"mode": 0, "flags": 1, "fields": [{"name": "kept", "type": "u32", "value": 9}, )" + field_text + "]}";
+        return R"({"mode": 0, "flags": 1, "fields": [{"name": "kept", "type": "u32", "value": 9}, )" +
+               field_text + "]}";
     };
     std::string deep = R"({"name": "d", "type": "empty"})";
     for (int i = 0; i < 70; ++i) deep = R"({"name": "d", "type": "record", "fields": [)" + deep + "]}";
     const std::string cases[] = {
-        "", "{", "null", "[]", "\"fields\"", R"({"mode": 0, "flags": 1})", R"({"fields": {}})",
-        R"({"fields": []} trailing)", R"({"mode": 256, "fields": []})", R"({"flags": -1, "fields": []})",
-        R"({"flags": 4294967296, "fields": []})", R"({"mode": "0", "fields": []})",
-        wrap("7"), wrap(R"({"type": "u8", "value": 1})"), wrap(R"({"name": 5, "type": "u8", "value": 1})"),
-        wrap(R"({"name": "x", "value": 1})"), wrap(R"({"name": "x", "type": "i32", "value": 1})"),
-        wrap(R"({"name": "x", "type": "u8", "value": 256})"), wrap(R"({"name": "x", "type": "u16", "value": 65536})"),
+        "",
+        "{",
+        "null",
+        "[]",
+        "\"fields\"",
+        R"({"mode": 0, "flags": 1})",
+        R"({"fields": {}})",
+        R"({"fields": []} trailing)",
+        R"({"mode": 256, "fields": []})",
+        R"({"flags": -1, "fields": []})",
+        R"({"flags": 4294967296, "fields": []})",
+        R"({"mode": "0", "fields": []})",
+        wrap("7"),
+        wrap(R"({"type": "u8", "value": 1})"),
+        wrap(R"({"name": 5, "type": "u8", "value": 1})"),
+        wrap(R"({"name": "x", "value": 1})"),
+        wrap(R"({"name": "x", "type": "i32", "value": 1})"),
+        wrap(R"({"name": "x", "type": "u8", "value": 256})"),
+        wrap(R"({"name": "x", "type": "u16", "value": 65536})"),
         wrap(R"({"name": "x", "type": "u32", "value": 4294967296})"),
         wrap(R"({"name": "x", "type": "u64", "value": 18446744073709551616})"),
-        wrap(R"({"name": "x", "type": "u32", "value": -1})"), wrap(R"({"name": "x", "type": "u32", "value": 1.5})"),
-        wrap(R"({"name": "x", "type": "u32", "value": "1"})"), wrap(R"({"name": "x", "type": "u32"})"),
+        wrap(R"({"name": "x", "type": "u32", "value": -1})"),
+        wrap(R"({"name": "x", "type": "u32", "value": 1.5})"),
+        wrap(R"({"name": "x", "type": "u32", "value": "1"})"),
+        wrap(R"({"name": "x", "type": "u32"})"),
         wrap(R"({"name": "x", "type": "u32", "flags": -2, "value": 1})"),
-        wrap(R"({"name": "x", "type": "string", "value": 1})"), wrap(R"({"name": "x", "type": "wstring"})"),
+        wrap(R"({"name": "x", "type": "string", "value": 1})"),
+        wrap(R"({"name": "x", "type": "wstring"})"),
         wrap("{\"name\": \"x\", \"type\": \"string\", \"value\": \"\xC3\x28\"}"),
         wrap(R"({"name": "x", "type": "wstring", "value": "\ud800"})"),
-        wrap(R"({"name": "x", "type": "record"})"), wrap(R"({"name": "x", "type": "record", "fields": [1]})"),
+        wrap(R"({"name": "x", "type": "record"})"),
+        wrap(R"({"name": "x", "type": "record", "fields": [1]})"),
         wrap(R"({"name": "x", "type": "array", "element": {"fields": []}})"),
         wrap(R"({"name": "x", "type": "array", "items": []})"),
         wrap(R"({"name": "x", "type": "array", "element": {"fields": []}, "items": [[]]})"),
@@ -248,7 +285,9 @@ TEST_F(WireJson, TextIsReadAsAJsonDocumentIs) {
         zq_data_object record;
         ASSERT_TRUE(record.create());
         ASSERT_EQ(decode(record, text), S_OK) << text;
-        EXPECT_EQ(encoded_text(record), R"({"mode":0,"flags":0,"fields":[{"name":"a","type":"u8","flags":0,"value":1}]})") << text;
+        EXPECT_EQ(encoded_text(record),
+                  R"({"mode":0,"flags":0,"fields":[{"name":"a","type":"u8","flags":0,"value":1}]})")
+            << text;
     }
 
     // Written as the JSON library writes it: only quotes, backslashes and control characters
@@ -256,8 +295,9 @@ TEST_F(WireJson, TextIsReadAsAJsonDocumentIs) {
     zq_data_object record;
     ASSERT_TRUE(record.create());
     record.child("q\"b\\n\n/\x01\x7f\xc3\xa9\x1f").set_string(std::string("\0\b\f\r\t", 5));
-    EXPECT_EQ(encoded_text(record), "{\"mode\":0,\"flags\":0,\"fields\":[{\"name\":\"q\\\"b\\\\n\\n/\\u0001\x7f\xc3\xa9\\u001f\","
-                                    "\"type\":\"string\",\"flags\":0,\"value\":\"\\u0000\\b\\f\\r\\t\"}]}");
+    EXPECT_EQ(encoded_text(record),
+              "{\"mode\":0,\"flags\":0,\"fields\":[{\"name\":\"q\\\"b\\\\n\\n/\\u0001\x7f\xc3\xa9\\u001f\","
+              "\"type\":\"string\",\"flags\":0,\"value\":\"\\u0000\\b\\f\\r\\t\"}]}");
 }
 
 TEST_F(WireJson, ValuesTheWireCannotCarryFailTheEncoding) {
@@ -273,7 +313,10 @@ TEST_F(WireJson, ValuesTheWireCannotCarryFailTheEncoding) {
         {"a lone surrogate", [](auto& r, auto&) { r.child("w").set_wstring(L"a\xD800"); }},
         {"a name that is not UTF-8", [](auto& r, auto&) { r.child("\xC3\x28"); }},
         {"a VARIANT type of no wire type", [](auto& r, auto& v) { r.child("i").get()->PutValue(v); }},
-        {"deep inside", [](auto& r, auto&) { r.child("body").child("servers").item_template().child("s").set_string("\xfe"); }},
+        {"deep inside",
+         [](auto& r, auto&) {
+             r.child("body").child("servers").item_template().child("s").set_string("\xfe");
+         }},
     };
     for (const auto& c : cases) {
         zq_data_object record;

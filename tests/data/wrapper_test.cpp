@@ -42,10 +42,16 @@ TEST_F(DataObject, SettersStoreTheirOwnTypes) {
         {[](auto& f) { f.set_uint32(0xFFFFFFFFu); }, "u32", 4294967295u},
         {[](auto& f) { f.set_uint64(0); }, "u64", 0},
         {[](auto& f) { f.set_uint64(UINT64_MAX); }, "u64", UINT64_MAX},
-        {[](auto& f) { f.set_uint32(7); f.set_uint64(0); }, "u64", 0},  // the last setter decides
+        {[](auto& f) {
+             f.set_uint32(7);
+             f.set_uint64(0);
+         },
+         "u64", 0},  // the last setter decides
         {[](auto& f) { f.set_string(""); }, "string", ""},
         {[](auto& f) { f.set_wstring(L""); }, "wstring", ""},
-        {[](auto& f) { f.set_wstring(L"p\u00e9er-\u4e2d"); }, "wstring", "p\xc3\xa9" "er-\xe4\xb8\xad"},
+        {[](auto& f) { f.set_wstring(L"p\u00e9er-\u4e2d"); }, "wstring",
+         "p\xc3\xa9"
+         "er-\xe4\xb8\xad"},
     };
     zq_data_object record;
     ASSERT_TRUE(record.create());

@@ -3,8 +3,7 @@
 #include <stdio.h>
 #include "call_log.h"
 
-void call_log(const char *format, ...)
-{
+void call_log(const char* format, ...) {
     WCHAR path[MAX_PATH];
     char line[256];
     va_list args;
@@ -19,8 +18,8 @@ void call_log(const char *format, ...)
     if (n < 0) n = sizeof(line) - 2;
     line[n++] = '\n';
 
-    file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
     WriteFile(file, line, n, &written, NULL);
     CloseHandle(file);

@@ -4,6 +4,6 @@
 #ifndef HOLLET_CALL_LOG_H
 #define HOLLET_CALL_LOG_H
 
-void call_log(const char *format, ...);
+void call_log(const char* format, ...);
 
 #endif

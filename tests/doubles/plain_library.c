@@ -2,9 +2,10 @@
 #include <windows.h>
 #include "call_log.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void *reserved)
-{
-    if (reason == DLL_PROCESS_ATTACH) call_log("plain attach");
-    else if (reason == DLL_PROCESS_DETACH) call_log("plain detach");
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
+    if (reason == DLL_PROCESS_ATTACH)
+        call_log("plain attach");
+    else if (reason == DLL_PROCESS_DETACH)
+        call_log("plain detach");
     return TRUE;
 }

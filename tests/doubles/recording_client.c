@@ -13,21 +13,17 @@
 #include "call_log.h"
 #include "double_factory.h"
 
-struct client_module
-{
+struct client_module {
     IZqClientModule IZqClientModule_iface;
     LONG ref;
 };
 
-static inline struct client_module *impl_from_IZqClientModule(IZqClientModule *iface)
-{
+static inline struct client_module* impl_from_IZqClientModule(IZqClientModule* iface) {
     return CONTAINING_RECORD(iface, struct client_module, IZqClientModule_iface);
 }
 
-static HRESULT WINAPI module_QueryInterface(IZqClientModule *iface, REFIID riid, void **out)
-{
-    if (IsEqualIID(riid, &IID_IUnknown) || IsEqualIID(riid, &IID_IZqClientModule))
-    {
+static HRESULT WINAPI module_QueryInterface(IZqClientModule* iface, REFIID riid, void** out) {
+    if (IsEqualIID(riid, &IID_IUnknown) || IsEqualIID(riid, &IID_IZqClientModule)) {
         *out = iface;
         IZqClientModule_AddRef(iface);
         return S_OK;
@@ -36,31 +32,26 @@ static HRESULT WINAPI module_QueryInterface(IZqClientModule *iface, REFIID riid,
     return E_NOINTERFACE;
 }
 
-static ULONG WINAPI module_AddRef(IZqClientModule *iface)
-{
+static ULONG WINAPI module_AddRef(IZqClientModule* iface) {
     return InterlockedIncrement(&impl_from_IZqClientModule(iface)->ref);
 }
 
-static ULONG WINAPI module_Release(IZqClientModule *iface)
-{
-    struct client_module *module = impl_from_IZqClientModule(iface);
+static ULONG WINAPI module_Release(IZqClientModule* iface) {
+    struct client_module* module = impl_from_IZqClientModule(iface);
     ULONG ref = InterlockedDecrement(&module->ref);
-    if (!ref)
-    {
+    if (!ref) {
         call_log("destroyed");
         HeapFree(GetProcessHeap(), 0, module);
     }
     return ref;
 }
 
-static HRESULT WINAPI module_Reserved(IZqClientModule *iface)
-{
+static HRESULT WINAPI module_Reserved(IZqClientModule* iface) {
     call_log("reserved slot");
     return E_NOTIMPL;
 }
 
-static HRESULT WINAPI module_Start(IZqClientModule *iface, LONG first, LONG second)
-{
+static HRESULT WINAPI module_Start(IZqClientModule* iface, LONG first, LONG second) {
     char text[16];
     HRESULT hr = S_OK;
     if (GetEnvironmentVariableA("HOLLET_START_RESULT", text, sizeof(text)))
@@ -69,27 +60,22 @@ static HRESULT WINAPI module_Start(IZqClientModule *iface, LONG first, LONG seco
     return hr;
 }
 
-static HRESULT WINAPI module_Stop(IZqClientModule *iface)
-{
+static HRESULT WINAPI module_Stop(IZqClientModule* iface) {
     call_log("Stop");
     return S_OK;
 }
 
-struct client_context
-{
+struct client_context {
     IZqClientContext IZqClientContext_iface;
     LONG ref;
 };
 
-static inline struct client_context *impl_from_IZqClientContext(IZqClientContext *iface)
-{
+static inline struct client_context* impl_from_IZqClientContext(IZqClientContext* iface) {
     return CONTAINING_RECORD(iface, struct client_context, IZqClientContext_iface);
 }
 
-static HRESULT WINAPI context_QueryInterface(IZqClientContext *iface, REFIID riid, void **out)
-{
-    if (IsEqualIID(riid, &IID_IUnknown) || IsEqualIID(riid, &IID_IZqClientContext))
-    {
+static HRESULT WINAPI context_QueryInterface(IZqClientContext* iface, REFIID riid, void** out) {
+    if (IsEqualIID(riid, &IID_IUnknown) || IsEqualIID(riid, &IID_IZqClientContext)) {
         *out = iface;
         IZqClientContext_AddRef(iface);
         return S_OK;
@@ -98,33 +84,28 @@ static HRESULT WINAPI context_QueryInterface(IZqClientContext *iface, REFIID rii
     return E_NOINTERFACE;
 }
 
-static ULONG WINAPI context_AddRef(IZqClientContext *iface)
-{
+static ULONG WINAPI context_AddRef(IZqClientContext* iface) {
     return InterlockedIncrement(&impl_from_IZqClientContext(iface)->ref);
 }
 
-static ULONG WINAPI context_Release(IZqClientContext *iface)
-{
-    struct client_context *context = impl_from_IZqClientContext(iface);
+static ULONG WINAPI context_Release(IZqClientContext* iface) {
+    struct client_context* context = impl_from_IZqClientContext(iface);
     ULONG ref = InterlockedDecrement(&context->ref);
-    if (!ref)
-    {
+    if (!ref) {
         call_log("context destroyed");
         HeapFree(GetProcessHeap(), 0, context);
     }
     return ref;
 }
 
-static const IZqClientContextVtbl context_vtbl =
-{
+static const IZqClientContextVtbl context_vtbl = {
     context_QueryInterface,
     context_AddRef,
     context_Release,
 };
 
-static HRESULT make_context(void **out)
-{
-    struct client_context *context;
+static HRESULT make_context(void** out) {
+    struct client_context* context;
     if (!(context = HeapAlloc(GetProcessHeap(), 0, sizeof(*context)))) return E_OUTOFMEMORY;
     context->IZqClientContext_iface.lpVtbl = &context_vtbl;
     context->ref = 1;
@@ -133,11 +114,9 @@ static HRESULT make_context(void **out)
     return S_OK;
 }
 
-static HRESULT WINAPI module_QueryObject(IZqClientModule *iface, REFGUID object, REFIID riid, void **out)
-{
+static HRESULT WINAPI module_QueryObject(IZqClientModule* iface, REFGUID object, REFIID riid, void** out) {
     call_log("QueryObject");
-    if (IsEqualIID(riid, &IID_IUnknown))
-    {
+    if (IsEqualIID(riid, &IID_IUnknown)) {
         *out = iface;
         IZqClientModule_AddRef(iface);
         return S_OK;
@@ -148,23 +127,13 @@ static HRESULT WINAPI module_QueryObject(IZqClientModule *iface, REFGUID object,
     return E_NOINTERFACE;
 }
 
-static const IZqClientModuleVtbl module_vtbl =
-{
-    module_QueryInterface,
-    module_AddRef,
-    module_Release,
-    module_Reserved,
-    module_Reserved,
-    module_Reserved,
-    module_Reserved,
-    module_Start,
-    module_Stop,
-    module_QueryObject,
+static const IZqClientModuleVtbl module_vtbl = {
+    module_QueryInterface, module_AddRef,   module_Release, module_Reserved, module_Reserved,
+    module_Reserved,       module_Reserved, module_Start,   module_Stop,     module_QueryObject,
 };
 
-static HRESULT create_module(REFIID riid, void **out)
-{
-    struct client_module *module;
+static HRESULT create_module(REFIID riid, void** out) {
+    struct client_module* module;
     HRESULT hr;
     if (!(module = HeapAlloc(GetProcessHeap(), 0, sizeof(*module)))) return E_OUTOFMEMORY;
     module->IZqClientModule_iface.lpVtbl = &module_vtbl;
@@ -174,22 +143,21 @@ static HRESULT create_module(REFIID riid, void **out)
     return hr;
 }
 
-static struct double_factory factory = { { &double_factory_vtbl }, create_module };
+static struct double_factory factory = {{&double_factory_vtbl}, create_module};
 
-HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void **out)
-{
+HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     return double_class_object(&factory, &CLSID_ZqClientModule, clsid, riid, out);
 }
 
-HRESULT WINAPI DllCanUnloadNow(void)
-{
+HRESULT WINAPI DllCanUnloadNow(void) {
     call_log("DllCanUnloadNow");
     return S_FALSE;
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void *reserved)
-{
-    if (reason == DLL_PROCESS_ATTACH) call_log("attach");
-    else if (reason == DLL_PROCESS_DETACH) call_log("detach");
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
+    if (reason == DLL_PROCESS_ATTACH)
+        call_log("attach");
+    else if (reason == DLL_PROCESS_DETACH)
+        call_log("detach");
     return TRUE;
 }

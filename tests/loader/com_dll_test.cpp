@@ -36,7 +36,9 @@ protected:
     // system folder, each made current for its attempt.
     std::vector<load_attempts::attempt> bare_attempts(const std::wstring& name) const {
         const std::wstring program = beside_test(L"");
-        return {{name, start_.path()}, {program + name, program}, {program + name, program},
+        return {{name, start_.path()},
+                {program + name, program},
+                {program + name, program},
                 {system_folder() + name, system_folder()}};
     }
 
@@ -78,7 +80,9 @@ TEST_F(LoadAttempts, TheAddinsFolderComesBeforeTheExecutablesFolder) {
     {
         load_attempts attempts(probe);
         EXPECT_FALSE(probe_load(name.c_str()));
-        expect_attempts(attempts.list, {{name, start_.path()}, {own + name, own}, {program + name, program},
+        expect_attempts(attempts.list, {{name, start_.path()},
+                                        {own + name, own},
+                                        {program + name, program},
                                         {system_folder() + name, system_folder()}});
     }
     FreeLibrary(probe);
@@ -133,7 +137,10 @@ TEST_F(LoadAttempts, AHeldLibraryIsNotLoadedAgainAndOnlyUnloadFreesIt) {
     EXPECT_EQ(dll.module(), nullptr);
     EXPECT_EQ(GetModuleHandleW(plain.c_str()), nullptr) << "freed by unload";
 
-    { com_dll dropped; ASSERT_TRUE(dropped.load(plain)); }
+    {
+        com_dll dropped;
+        ASSERT_TRUE(dropped.load(plain));
+    }
     HMODULE left = GetModuleHandleW(plain.c_str());
     EXPECT_NE(left, nullptr) << "the destructor leaves the library loaded";
     FreeLibrary(left);
@@ -175,11 +182,12 @@ TEST(ComDll, CreateInstanceReportsEachFailure) {
     EXPECT_EQ(none.create_instance(CLSID_ZqClientModule, IID_IUnknown, nullptr), E_INVALIDARG);
     EXPECT_EQ(none.create_instance(CLSID_ZqClientModule, IID_IUnknown, reinterpret_cast<void**>(&p)),
               E_UNEXPECTED);
-    EXPECT_EQ(plain.create_instance(CLSID_ZqClientModule, IID_IUnknown, reinterpret_cast<void**>(&p)),
-              E_FAIL) << "no DllGetClassObject";
+    EXPECT_EQ(plain.create_instance(CLSID_ZqClientModule, IID_IUnknown, reinterpret_cast<void**>(&p)), E_FAIL)
+        << "no DllGetClassObject";
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(client.create_instance(CLSID_ZqNodeIdent, IID_IUnknown, reinterpret_cast<void**>(&p)),
-              CLASS_E_CLASSNOTAVAILABLE) << "the library's own answer";
+              CLASS_E_CLASSNOTAVAILABLE)
+        << "the library's own answer";
     EXPECT_EQ(client.create_instance(CLSID_ZqClientModule, IID_IDispatch, reinterpret_cast<void**>(&p)),
               E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);

@@ -72,9 +72,8 @@ TEST_F(LibrarySlot, CreateObjectLooksUpTheClassObjectEveryTime) {
     }
     com::com_ptr<IUnknown> other;
     EXPECT_FALSE(slot.create_object(CLSID_ZqClientModule, IID_IUnknown, other.put_void()));
-    EXPECT_EQ(log.take(), (lines{"DllGetClassObject", "CreateInstance", "destroyed",
-                                 "DllGetClassObject", "CreateInstance", "destroyed",
-                                 "DllGetClassObject"}));
+    EXPECT_EQ(log.take(), (lines{"DllGetClassObject", "CreateInstance", "destroyed", "DllGetClassObject",
+                                 "CreateInstance", "destroyed", "DllGetClassObject"}));
     slot.release();
 }
 

@@ -35,16 +35,18 @@ protected:
 TEST_F(PeerIdentity, TheAnswerIsCutAndEachSelectorIsAskedOnce) {
     ASSERT_TRUE(zq_nodeident_library.acquire(beside_test(L"peer_ident_double.dll")));
     log.take();
-    const struct { int32_t selector; std::wstring text; } cases[] = {
-        {4, L"peer-4"},
-        {1, filled_31},    // reports 40 bytes
-        {6, filled_31},    // reports 32 bytes
-        {7, filled_31},    // reports 0xFFFFFFFF
-        {2, L"abc"},       // "abc\0def": the zero ends the text
-        {3, L""},          // a length of 0
-        {5, L""},          // a negative result
-        {8, L"ok"},        // S_FALSE is a success
-        {-9, L"peer--9"},  // passed on unchanged
+    const struct {
+        int32_t selector;
+        std::wstring text;
+    } cases[] = {
+        {4, L"peer-4"},   {1, filled_31},  // reports 40 bytes
+        {6, filled_31},                    // reports 32 bytes
+        {7, filled_31},                    // reports 0xFFFFFFFF
+        {2, L"abc"},                       // "abc\0def": the zero ends the text
+        {3, L""},                          // a length of 0
+        {5, L""},                          // a negative result
+        {8, L"ok"},                        // S_FALSE is a success
+        {-9, L"peer--9"},                  // passed on unchanged
     };
     for (const auto& c : cases) {
         const std::string asked = "GetPeerId " + std::to_string(c.selector);
@@ -53,7 +55,8 @@ TEST_F(PeerIdentity, TheAnswerIsCutAndEachSelectorIsAskedOnce) {
             << c.selector;
         EXPECT_EQ(look_up(c.selector), std::make_pair(c.text, lines{})) << c.selector << " again";
     }
-    for (const auto& c : cases) EXPECT_EQ(peer_id_cache.at(c.selector), c.text) << "kept apart: " << c.selector;
+    for (const auto& c : cases)
+        EXPECT_EQ(peer_id_cache.at(c.selector), c.text) << "kept apart: " << c.selector;
 }
 
 TEST_F(PeerIdentity, WithoutTheLibraryTheEmptyTextIsKeptForGood) {

@@ -46,8 +46,8 @@ protected:
 // First in this process: there is no client module instance yet.
 TEST_F(QueueClientInit, WithoutAClientModuleNothingIsMade) {
     ASSERT_EQ(client_module_instance(), nullptr);
-    for (zq_queue_client_event* who : {static_cast<zq_queue_client_event*>(&events),
-                                       static_cast<zq_queue_client_event*>(nullptr)}) {
+    for (zq_queue_client_event* who :
+         {static_cast<zq_queue_client_event*>(&events), static_cast<zq_queue_client_event*>(nullptr)}) {
         SCOPED_TRACE(who ? "with an owner" : "without an owner");
         zq_queue_client queue(identity, who, nullptr);
         EXPECT_FALSE(queue.init(L"127.0.0.1", 80));

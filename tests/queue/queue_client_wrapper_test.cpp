@@ -150,7 +150,8 @@ TEST_F(QueueClient, SinkPassesTheAnswerRecordOnAndIgnoresOtherEvents) {
     EXPECT_EQ(raise(queue.sink(), 1, i4(0x80004005), i4(5), empty(), answer_variant), S_OK);
     EXPECT_EQ(events.calls, 1);
     EXPECT_EQ(events.result, static_cast<int32_t>(0x80004005));
-    EXPECT_NE(events.answer_json.find("\"ABC\""), std::string::npos) << "the same record: " << events.answer_json;
+    EXPECT_NE(events.answer_json.find("\"ABC\""), std::string::npos)
+        << "the same record: " << events.answer_json;
     queue.uninit();
 }
 
@@ -163,10 +164,12 @@ TEST_F(QueueClient, SinkRefusesAnEventWithFewerArgumentsThanDeclared) {
     for (UINT given = 0; given < 4; ++given) {
         DISPPARAMS params = {args + (4 - given), nullptr, given, 0};
         EXPECT_EQ(sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
-                  DISP_E_BADPARAMCOUNT) << given << " arguments";
+                  DISP_E_BADPARAMCOUNT)
+            << given << " arguments";
     }
     EXPECT_EQ(sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
-              DISP_E_BADPARAMCOUNT) << "no DISPPARAMS";
+              DISP_E_BADPARAMCOUNT)
+        << "no DISPPARAMS";
     EXPECT_EQ(events.calls, 0) << "the owner is not called";
 
     DISPPARAMS all = {args, nullptr, 4, 0};

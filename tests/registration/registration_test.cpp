@@ -79,7 +79,8 @@ protected:
         CreateDirectoryW(folder.c_str(), nullptr);
         module = folder + L"Hollet.dll";
         ASSERT_TRUE(CopyFileW((test_folder() + L"Hollet.dll").c_str(), module.c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW((test_folder() + L"ZQLuaRuntime.dll").c_str(), (folder + L"ZQLuaRuntime.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((test_folder() + L"ZQLuaRuntime.dll").c_str(),
+                              (folder + L"ZQLuaRuntime.dll").c_str(), FALSE));
         run(L"regsvr32.exe /s /u " + in_quotes(module));
     }
     void TearDown() override {
@@ -100,8 +101,8 @@ TEST_F(Registration, RegisterWritesTheScriptsKeysAndUnregisterRemovesThem) {
     EXPECT_EQ(value_of(key), L"MainObj Class");
     EXPECT_EQ(value_names_of(key), (std::set<std::wstring>{L"", L"AppID"}));
     EXPECT_EQ(value_of(key, L"AppID"), appid);
-    EXPECT_EQ(subkeys_of(key), (std::set<std::wstring>{L"InprocServer32", L"ProgID", L"Programmable", L"TypeLib",
-                                                        L"VersionIndependentProgID"}));
+    EXPECT_EQ(subkeys_of(key), (std::set<std::wstring>{L"InprocServer32", L"ProgID", L"Programmable",
+                                                       L"TypeLib", L"VersionIndependentProgID"}));
     EXPECT_EQ(value_of(key + L"\\ProgID"), L"Hollet.MainObj.1");
     EXPECT_EQ(value_of(key + L"\\VersionIndependentProgID"), L"Hollet.MainObj");
     EXPECT_TRUE(value_names_of(key + L"\\Programmable").empty());
@@ -135,7 +136,9 @@ TEST_F(Registration, RegisterWritesTheScriptsKeysAndUnregisterRemovesThem) {
         ASSERT_EQ(CLSIDFromProgID(L"Hollet.MainObj", &from_progid), S_OK);
         EXPECT_TRUE(IsEqualCLSID(from_progid, CLSID_MainObj));
         com::com_ptr<IUnknown> object;
-        EXPECT_EQ(CoCreateInstance(CLSID_MainObj, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void()), S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_MainObj, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void()),
+            S_OK);
     }
     CoUninitialize();
 
@@ -155,7 +158,10 @@ TEST_F(Registration, RegisteredClassIsWhatTheHostCreates) {
     const std::wstring script = folder + L"probe.lua";
     FILE* f = _wfopen(script.c_str(), L"wb");
     ASSERT_NE(f, nullptr);
-    fputs("os.exit(host.addin_source() == 'registry' and type(_G['Velquin.Addin.Hollet']) == 'userdata' and 0 or 3)\n", f);
+    fputs(
+        "os.exit(host.addin_source() == 'registry' and type(_G['Velquin.Addin.Hollet']) == 'userdata' and 0 "
+        "or 3)\n",
+        f);
     fclose(f);
     EXPECT_EQ(run(in_quotes(test_folder() + L"hollet-host.exe") + L" " + in_quotes(script)), 0u);
 }
@@ -163,7 +169,8 @@ TEST_F(Registration, RegisteredClassIsWhatTheHostCreates) {
 TEST_F(Registration, ForceRemoveReplacesAStaleClassKey) {
     HKEY stale;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid + L"\\Stale").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &stale, nullptr), ERROR_SUCCESS);
+                              KEY_ALL_ACCESS, nullptr, &stale, nullptr),
+              ERROR_SUCCESS);
     RegCloseKey(stale);
     ASSERT_EQ(run(L"regsvr32.exe /s " + in_quotes(module)), 0u);
     EXPECT_FALSE(key_exists(L"CLSID\\" + clsid + L"\\Stale"));

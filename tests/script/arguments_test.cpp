@@ -19,9 +19,12 @@ void push(lua_State* L, const char* expression) {
 }
 
 TEST(ScriptArguments, OptionalStringIsGivenOnlyForStrings) {
-    const struct { const char* value; const char* expected; } cases[] = {
-        {"'txt'", "txt"}, {"''", ""}, {"12", nullptr}, {"2.5", nullptr}, {"nil", nullptr},
-        {"true", nullptr}, {"{}", nullptr}, {"print", nullptr},
+    const struct {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"'txt'", "txt"}, {"''", ""},        {"12", nullptr}, {"2.5", nullptr},
+        {"nil", nullptr}, {"true", nullptr}, {"{}", nullptr}, {"print", nullptr},
     };
     for (const auto& c : cases) {
         lua_state s;
@@ -41,7 +44,10 @@ TEST(ScriptArguments, OptionalStringIsGivenOnlyForStrings) {
 }
 
 TEST(ScriptArguments, BooleanIsFalseOnlyForNilFalseAndMissing) {
-    const struct { const char* value; bool expected; } cases[] = {
+    const struct {
+        const char* value;
+        bool expected;
+    } cases[] = {
         {"nil", false}, {"false", false}, {"true", true}, {"0", true}, {"''", true}, {"{}", true},
     };
     for (const auto& c : cases) {
@@ -70,7 +76,11 @@ int read_integer(lua_State* L) {
 
 TEST(ScriptArguments, IntegerAcceptsNumericTextAndRefusesOthers) {
     lua_state s;
-    const struct { const char* value; bool ok; lua_Integer expected; } cases[] = {
+    const struct {
+        const char* value;
+        bool ok;
+        lua_Integer expected;
+    } cases[] = {
         {"7", true, 7}, {"'12'", true, 12}, {"-3", true, -3}, {"'x'", false, 0}, {"nil", false, 0},
     };
     for (const auto& c : cases) {
@@ -78,8 +88,10 @@ TEST(ScriptArguments, IntegerAcceptsNumericTextAndRefusesOthers) {
         push(s.L, c.value);
         int status = lua_pcall(s.L, 1, 1, 0);
         EXPECT_EQ(status == 0, c.ok) << c.value;
-        if (c.ok) EXPECT_EQ(lua_tointeger(s.L, -1), c.expected) << c.value;
-        else EXPECT_NE(std::string(lua_tostring(s.L, -1)).find("bad argument #1"), std::string::npos);
+        if (c.ok)
+            EXPECT_EQ(lua_tointeger(s.L, -1), c.expected) << c.value;
+        else
+            EXPECT_NE(std::string(lua_tostring(s.L, -1)).find("bad argument #1"), std::string::npos);
         lua_pop(s.L, 1);
     }
 }

@@ -59,7 +59,10 @@ std::string BindingsOutOfMemory::sample = temp_path("sample.bin");
 std::string BindingsOutOfMemory::saved = temp_path("saved.txt");
 
 TEST_F(BindingsOutOfMemory, ARaisingCallLeavesNoBlockBehind) {
-    const struct { const char* name; const char* step; } cases[] = {
+    const struct {
+        const char* name;
+        const char* step;
+    } cases[] = {
         {"calc_file_cid", "return obj:calc_file_cid(path)"},
         {"GetFileSize", "return obj:GetFileSize(path)"},
         {"start_query_url", "return obj:start_query_url(function() end)"},

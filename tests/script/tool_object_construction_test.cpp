@@ -21,8 +21,14 @@ namespace {
 // made to do on demand.
 class failing_spy final : public IMallocSpy {
 public:
-    void fail_after(long n) { left_ = n > 0 ? n : 0; failed_ = false; }
-    bool failed() { left_ = 0; return std::exchange(failed_, false); }
+    void fail_after(long n) {
+        left_ = n > 0 ? n : 0;
+        failed_ = false;
+    }
+    bool failed() {
+        left_ = 0;
+        return std::exchange(failed_, false);
+    }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy) ? this : nullptr;
@@ -117,7 +123,8 @@ failing_spy ToolObjectConstruction::spy;
 
 TEST_F(ToolObjectConstruction, ThrowingHalfWayGivesEverythingBack) {
     sweep("operator new", fail_new_after, new_failed);
-    sweep("task allocator", [](long n) { spy.fail_after(n); }, [] { return spy.failed(); });
+    sweep(
+        "task allocator", [](long n) { spy.fail_after(n); }, [] { return spy.failed(); });
 }
 
 // Runs last in the program: the object it builds lives until the program ends.

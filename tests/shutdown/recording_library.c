@@ -3,20 +3,17 @@
 #include <windows.h>
 #include "call_log.h"
 
-HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void **out)
-{
+HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     *out = NULL;
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT WINAPI DllCanUnloadNow(void)
-{
+HRESULT WINAPI DllCanUnloadNow(void) {
     call_log("%s DllCanUnloadNow", LIBRARY_NAME);
     return S_OK;
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void *reserved)
-{
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_DETACH) call_log("%s unloaded", LIBRARY_NAME);
     return TRUE;
 }

@@ -24,9 +24,12 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }   // lives inside its queue client
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives inside its queue client
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetConnectionInterface(IID* iid) override { *iid = DIID__IZqQueueClientEvents; return S_OK; }
+    STDMETHODIMP GetConnectionInterface(IID* iid) override {
+        *iid = DIID__IZqQueueClientEvents;
+        return S_OK;
+    }
     STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
     STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
         call_log("queue Advise");
@@ -55,8 +58,14 @@ public:
     STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
-    STDMETHODIMP Init(BSTR, LONG) override { call_log("queue Init"); return S_OK; }
-    STDMETHODIMP Uninit() override { call_log("queue Uninit"); return S_OK; }
+    STDMETHODIMP Init(BSTR, LONG) override {
+        call_log("queue Init");
+        return S_OK;
+    }
+    STDMETHODIMP Uninit() override {
+        call_log("queue Uninit");
+        return S_OK;
+    }
     STDMETHODIMP ForwardTexts(BSTR, BSTR, LONG, BSTR, BSTR) override { return E_NOTIMPL; }
     STDMETHODIMP ForwardCall() override { return E_NOTIMPL; }
     // Refuses every post, or, when HOLLET_REFUSED_POSTS is set, only the cookies it lists
@@ -119,10 +128,17 @@ public:
     STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
-    STDMETHODIMP Start(LONG, LONG) override { call_log("module Start"); return S_OK; }
-    STDMETHODIMP Stop() override { call_log("module Stop"); return S_OK; }
+    STDMETHODIMP Start(LONG, LONG) override {
+        call_log("module Start");
+        return S_OK;
+    }
+    STDMETHODIMP Stop() override {
+        call_log("module Stop");
+        return S_OK;
+    }
     STDMETHODIMP QueryObject(REFGUID object, REFIID iid, void** out) override {
-        if (IsEqualGUID(object, CLSID_ZqQueueClient)) return com::create_instance<CRecordingQueue>(nullptr, iid, out);
+        if (IsEqualGUID(object, CLSID_ZqQueueClient))
+            return com::create_instance<CRecordingQueue>(nullptr, iid, out);
         return com::create_instance<CRecordingContext>(nullptr, iid, out);
     }
 

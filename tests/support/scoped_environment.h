@@ -4,7 +4,9 @@
 
 class scoped_environment {
 public:
-    scoped_environment(const wchar_t* name, const wchar_t* value) : name_(name) { SetEnvironmentVariableW(name, value); }
+    scoped_environment(const wchar_t* name, const wchar_t* value) : name_(name) {
+        SetEnvironmentVariableW(name, value);
+    }
     scoped_environment(const scoped_environment&) = delete;
     scoped_environment& operator=(const scoped_environment&) = delete;
     ~scoped_environment() { SetEnvironmentVariableW(name_, nullptr); }

@@ -34,10 +34,12 @@ public:
     // Writes a file of the given bytes; returns its full path.
     std::wstring write(const std::wstring& name, const std::string& bytes) const {
         std::wstring full = prefix() + name;
-        HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         DWORD written = 0;
         if (h != INVALID_HANDLE_VALUE) {
-            if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            if (!bytes.empty())
+                WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
             CloseHandle(h);
         }
         return full;
@@ -47,7 +49,8 @@ public:
     std::wstring sparse(const std::wstring& name, unsigned long long size, const std::string& marker,
                         unsigned long long marker_at) const {
         std::wstring full = prefix() + name;
-        HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         if (h == INVALID_HANDLE_VALUE) return full;
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(marker_at);

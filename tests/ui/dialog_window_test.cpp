@@ -29,7 +29,8 @@ public:
     // A hidden modeless dialog owned by parent; null when the system refuses it.
     HWND create(HWND parent) {
         auto scope = creating();
-        return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty_template(), parent, &dialog_proc, 0);
+        return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty_template(), parent, &dialog_proc,
+                                          0);
     }
 
     std::vector<UINT> messages;

@@ -36,8 +36,10 @@ TEST(ScriptFileDialog, FillsTheRecordForTheSystem) {
 
 TEST(ScriptFileDialog, KeepsAtMost259CharactersOfTheInitialName) {
     for (size_t length : {258u, 259u, 260u, 300u}) {
-        ui::CScriptFileDialog dialog(false, L"txt", std::wstring(length, L'n'), ui::dialog_flags, std::wstring(2, L'\0'));
-        EXPECT_EQ(std::wstring(dialog.file_name()), std::wstring(length < 259 ? length : 259, L'n')) << length;
+        ui::CScriptFileDialog dialog(false, L"txt", std::wstring(length, L'n'), ui::dialog_flags,
+                                     std::wstring(2, L'\0'));
+        EXPECT_EQ(std::wstring(dialog.file_name()), std::wstring(length < 259 ? length : 259, L'n'))
+            << length;
         EXPECT_EQ(std::wstring(dialog.record().lpstrDefExt), L"txt");
     }
 }

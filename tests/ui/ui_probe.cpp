@@ -44,7 +44,9 @@ struct handle {
     explicit handle(HANDLE value) : h(value) {}
     handle(const handle&) = delete;
     handle& operator=(const handle&) = delete;
-    ~handle() { if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h); }
+    ~handle() {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
     bool valid() const { return h && h != INVALID_HANDLE_VALUE; }
 };
 
@@ -82,8 +84,8 @@ int probe_read(lua_State* L) {
     std::string bytes;
     bool ok = false;
     {
-        handle file(CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        handle file(CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.valid()) {
             char chunk[65536];
             DWORD got = 0;
@@ -182,7 +184,8 @@ HWND wait_for_file_dialog(DWORD thread_id, DWORD ms) {
 }
 
 void press(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // Answers a question the dialog asks; counts it.
@@ -225,7 +228,8 @@ bool save_bitmap(HWND window, const std::wstring& path) {
     head.bfType = 0x4D42;
     head.bfOffBits = sizeof head + sizeof info;
     head.bfSize = head.bfOffBits + static_cast<DWORD>(pixels.size());
-    handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    handle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD n = 0;
     return file.valid() && WriteFile(file.h, &head, sizeof head, &n, nullptr) &&
            WriteFile(file.h, &info, sizeof info, &n, nullptr) &&
@@ -242,7 +246,8 @@ bool wait_for_folder(HWND dialog, const std::wstring& folder) {
     for (int waited = 0; waited < 10000; waited += 50) {
         wchar_t current[MAX_PATH * 2] = {};
         SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH * 2, reinterpret_cast<LPARAM>(current));
-        if (lstrcmpiW(without_final_backslash(current).c_str(), without_final_backslash(folder).c_str()) == 0) {
+        if (lstrcmpiW(without_final_backslash(current).c_str(), without_final_backslash(folder).c_str()) ==
+            0) {
             Sleep(100);
             return true;
         }
@@ -288,7 +293,8 @@ unsigned __stdcall drive(void* p) {
             const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
             for (LRESULT i = 0; i < count; ++i) {
                 wchar_t text[512] = {};
-                if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) < 512) SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) < 512)
+                    SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
                 run.filters.push_back(utf8(text));
             }
         } else if (s.kind == "shot") {
@@ -373,10 +379,11 @@ int probe_report(lua_State* L) {
 
 extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
     const luaL_Reg functions[] = {
-        {"acp", probe_acp},       {"full_path", probe_full_path}, {"write", probe_write},
-        {"read", probe_read},     {"exists", probe_exists},       {"mkdir", probe_mkdir},
-        {"remove", probe_remove}, {"process_id", probe_process_id}, {"drive", probe_drive},
-        {"hold_dialog_lock", probe_hold_dialog_lock},
+        {"acp", probe_acp},       {"full_path", probe_full_path},
+        {"write", probe_write},   {"read", probe_read},
+        {"exists", probe_exists}, {"mkdir", probe_mkdir},
+        {"remove", probe_remove}, {"process_id", probe_process_id},
+        {"drive", probe_drive},   {"hold_dialog_lock", probe_hold_dialog_lock},
         {"report", probe_report}, {nullptr, nullptr},
     };
     lua_newtable(L);
