@@ -43,6 +43,25 @@ struct token {
 
 constexpr std::uint32_t none = 0xFFFFFFFFu;
 
+// Appends code point c as UTF-8.
+inline void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 // The length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above) of the left bytes
 // there, or 0: no overlong forms, no surrogates, nothing above U+10FFFF.
 inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
@@ -298,23 +317,7 @@ private:
         return true;
     }
 
-    void put_utf8(std::uint32_t c) {
-        if (c < 0x80) {
-            decoded_ += static_cast<char>(c);
-        } else if (c < 0x800) {
-            decoded_ += static_cast<char>(0xC0 | c >> 6);
-            decoded_ += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            decoded_ += static_cast<char>(0xE0 | c >> 12);
-            decoded_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            decoded_ += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            decoded_ += static_cast<char>(0xF0 | c >> 18);
-            decoded_ += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            decoded_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            decoded_ += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    void put_utf8(std::uint32_t c) { append_utf8(decoded_, c); }
 
     std::uint32_t utf8_length(std::uint32_t i) const {
         return static_cast<std::uint32_t>(

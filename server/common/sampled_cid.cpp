@@ -43,7 +43,7 @@ sampled_cid_result sampled_cid(int fd, std::uint64_t size) {
         digest.update(whole.data(), whole.size());
     } else {
         unsigned char sample[cid_sample_bytes];
-        for (std::uint64_t offset : {std::uint64_t{0}, size / 3, size - cid_sample_bytes}) {
+        for (std::uint64_t offset : cid_sample_offsets(size)) {
             if (!read_exact(fd, sample, sizeof sample, offset, result.error)) return result;
             digest.update(sample, sizeof sample);
         }

@@ -1,5 +1,6 @@
 #include "queryd/file_identity.h"
 
+#include "common/sampled_cid.h"
 #include "common/sha1_digest.h"
 #include "common/unique_fd.h"
 
@@ -40,8 +41,7 @@ identify_result identify_file(const std::string& path, const std::function<void(
     // One pass over the content gives both digests: the GCID hashes every byte, in chunks (never
     // the whole file in memory), and the CID hashes the bytes of its samples as they pass. Below
     // the limit the CID is the digest of the whole file, which is the GCID itself.
-    const bool sampled = size >= cid_small_file_limit;
-    const std::uint64_t sample_starts[3] = {0, size / 3, size - cid_sample_size};
+    const bool sampled = size >= cid_whole_file_limit;
     sha1_digest cid;
     sha1_digest gcid;
     std::vector<unsigned char> chunk(64 * 1024);  // small enough to stay in cache while hashed
@@ -58,9 +58,9 @@ identify_result identify_file(const std::string& path, const std::function<void(
         gcid.update(chunk.data(), static_cast<std::size_t>(got));
         if (sampled) {
             // The samples do not overlap and come in file order, so the CID sees them in order.
-            for (std::uint64_t start : sample_starts) {
+            for (std::uint64_t start : cid_sample_offsets(size)) {
                 const std::uint64_t from = std::max(start, streamed);
-                const std::uint64_t to = std::min(start + cid_sample_size, end);
+                const std::uint64_t to = std::min(start + cid_sample_bytes, end);
                 if (from < to)
                     cid.update(chunk.data() + (from - streamed), static_cast<std::size_t>(to - from));
             }

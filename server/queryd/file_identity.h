@@ -19,9 +19,6 @@ struct identify_result {
     std::string error;  // why it failed, for the user
 };
 
-constexpr std::uint64_t cid_sample_size = 20480;
-constexpr std::uint64_t cid_small_file_limit = 61440;
-
 // Reads the file at path once, start to end: the GCID from every byte, the CID from at most
 // three samples of the same stream. on_bytes, when given, hears how many bytes of the stream
 // have just been hashed.
