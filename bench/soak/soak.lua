@@ -23,6 +23,14 @@ local function figures(phase)
   io.stdout:flush()
 end
 
+-- The client module's workers leave after 10 s without work, and a live one holds about 3 MiB
+-- (its stack and connection state) until then. The two figures that are compared are taken once
+-- the workers have left, so that growth is what stays behind, not a worker that is still running.
+local worker_idle_ms = 10000
+local function settle()
+  host.pump(worker_idle_ms + 2000)
+end
+
 -- Asks the runner to stop or start the server and waits until it says it has.
 local changes = 0
 local function server(action)
@@ -95,6 +103,7 @@ server("stop")
 ask(100, 1)
 server("start")
 ask(100, 0)
+settle()
 figures("warm")
 
 -- Figures after each workload too, so that growth can be put down to one of them.
@@ -106,4 +115,6 @@ timed("Save of 100 lines", save_calls, saves)
 figures("saves")
 server("stop")
 timed("query to a server that is down", down_queries, function(n) ask(n, 1) end)
+figures("down")
+settle()
 figures("end")
