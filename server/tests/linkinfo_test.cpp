@@ -188,12 +188,7 @@ TEST(Linkinfo, RefusesMalformedLinks) {
 }
 
 TEST(Linkinfo, FollowsCommandLineConventions) {
-    struct cli_case {
-        std::vector<std::string> args;
-        int status;
-        std::string out_starts;  // what stdout begins with ("" : stdout stays empty)
-        std::string err_has;     // what stderr holds ("" : stderr stays empty)
-    } cases[] = {
+    const cli_case cases[] = {
         {{"--help"}, 0, "usage: linkinfo", ""},
         {{"-h"}, 0, "usage: linkinfo", ""},
         {{"--json", "--help"}, 0, "usage: linkinfo", ""},
@@ -207,18 +202,7 @@ TEST(Linkinfo, FollowsCommandLineConventions) {
     };
     for (const cli_case& c : cases) {
         SCOPED_TRACE(c.args.front());
-        std::vector<std::string> argv = {LINKINFO_PATH};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        run_result run = run_program(argv);
-        EXPECT_EQ(run.status, c.status) << run.err;
-        if (c.out_starts.empty())
-            EXPECT_EQ(run.out, "");
-        else
-            EXPECT_EQ(run.out.compare(0, c.out_starts.size(), c.out_starts), 0) << run.out;
-        if (c.err_has.empty())
-            EXPECT_EQ(run.err, "");
-        else
-            EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+        expect_cli_case(LINKINFO_PATH, c);
     }
 }
 

@@ -11,12 +11,7 @@ TEST(QuerydCommandLine, HelpVersionUsageErrorsAndFailures) {
     write_file(folder / "f.bin", "some content");
     const std::string db = folder / "c.db";
     const std::string version = std::string("queryd (Hollet) ") + HOLLET_VERSION_TEXT + "\n";
-    struct cli_case {
-        std::vector<std::string> args;
-        int status;
-        std::string out_starts;  // "" : stdout stays empty
-        std::string err_has;     // "" : stderr stays empty
-    } cases[] = {
+    const cli_case cases[] = {
         {{"--help"}, 0, "usage: queryd", ""},
         {{"-h"}, 0, "usage: queryd", ""},
         {{"index", "--help"}, 0, "usage: queryd", ""},
@@ -38,20 +33,9 @@ TEST(QuerydCommandLine, HelpVersionUsageErrorsAndFailures) {
         {{"serve", "--db", folder / "missing.db"}, 1, "", "cannot open database"},
     };
     for (const cli_case& c : cases) {
-        std::vector<std::string> argv = {QUERYD_PATH};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.args.empty() ? "(no arguments)"
                                     : c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
-        run_result run = run_program(argv);
-        EXPECT_EQ(run.status, c.status) << run.err;
-        if (c.out_starts.empty())
-            EXPECT_EQ(run.out, "");
-        else
-            EXPECT_EQ(run.out.compare(0, c.out_starts.size(), c.out_starts), 0) << run.out;
-        if (c.err_has.empty())
-            EXPECT_EQ(run.err, "");
-        else
-            EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+        run_result run = expect_cli_case(QUERYD_PATH, c);
         // The address itself is checked by serve, which says what is wrong with it.
         if (c.status == 2 && c.err_has != "--listen") {
             EXPECT_NE(run.err.find("Try 'queryd --help'."), std::string::npos) << run.err;

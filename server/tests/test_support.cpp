@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "common/sha1_digest.h"
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -157,4 +158,20 @@ running_server::~running_server() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+}
+
+run_result expect_cli_case(const std::string& program, const cli_case& c) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    run_result run = run_program(argv);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.out_starts.empty())
+        EXPECT_EQ(run.out, "");
+    else
+        EXPECT_EQ(run.out.compare(0, c.out_starts.size(), c.out_starts), 0) << run.out;
+    if (c.err_has.empty())
+        EXPECT_EQ(run.err, "");
+    else
+        EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    return run;
 }

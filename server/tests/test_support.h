@@ -31,6 +31,18 @@ struct run_result {
 // Runs a program with arguments and waits for it; stdout and stderr are captured.
 run_result run_program(const std::vector<std::string>& argv);
 
+// One command line of a program and what it must give back.
+struct cli_case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;  // what stdout begins with ("" : stdout stays empty)
+    std::string err_has;     // what stderr holds ("" : stderr stays empty)
+};
+
+// Runs program with the case's arguments and checks status, stdout and stderr; the run is
+// returned for any further checks.
+run_result expect_cli_case(const std::string& program, const cli_case& c);
+
 // `sha1sum`'s digest of a file, upper-cased: an outside reference for the GCID.
 std::string sha1sum_of(const std::string& path);
 // SHA-1 over byte ranges of a file, upper-case hex.
