@@ -10,6 +10,7 @@
 #include "com/com_ptr.h"
 #include "com/module.h"
 #include "sweep.h"
+#include "tests/support/registry_probe.h"
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out);
 STDAPI DllRegisterServer();
@@ -19,24 +20,14 @@ namespace alloc_sweep {
 namespace {
 
 const wchar_t* scratch_classes = L"Software\\HolletAllocSweep\\Classes";
-const std::wstring clsid = L"{A0F77769-8457-4A3A-A15C-CE5A862C7675}";
-const std::wstring libid = L"{8138352A-A77A-4C7D-A707-B9124BDA3DDD}";
-const std::wstring appid = L"{CC8337B7-F57C-47A5-A800-E10ABC2BC779}";
+const std::wstring& clsid = registry_probe::hollet_clsid;
+const std::wstring& libid = registry_probe::hollet_libid;
+const std::wstring& appid = registry_probe::hollet_appid;
 
-bool key_exists(const std::wstring& path) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+bool key_exists(const std::wstring& path) { return registry_probe::key_exists(HKEY_CLASSES_ROOT, path); }
 
 std::wstring value_of(const std::wstring& path, const wchar_t* name = nullptr) {
-    wchar_t data[1024] = {};
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS)
-        return L"<missing>";
-    return data;
+    return registry_probe::text_value(HKEY_CLASSES_ROOT, path, name);
 }
 
 class Registration : public ::testing::Test {

@@ -3,25 +3,16 @@
 #include <windows.h>
 #include <string>
 #include "com/registrar.h"
+#include "tests/support/registry_probe.h"
 
 namespace {
 
 const wchar_t* scratch = L"Software\\HolletRegistrarTest";
 
-bool exists(const std::wstring& path) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+bool exists(const std::wstring& path) { return registry_probe::key_exists(HKEY_CURRENT_USER, path); }
 
 std::wstring value(const std::wstring& path, const wchar_t* name = nullptr) {
-    wchar_t data[512] = {};
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS)
-        return L"<missing>";
-    return data;
+    return registry_probe::text_value(HKEY_CURRENT_USER, path, name);
 }
 
 class Registrar : public ::testing::Test {
