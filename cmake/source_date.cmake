@@ -20,3 +20,7 @@ if(NOT HOLLET_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$" OR HOLLET_SOURCE_DATE_EPOCH L
   message(FATAL_ERROR "SOURCE_DATE_EPOCH must be seconds since 1970, from 1980-01-01 on "
                       "(a zip entry cannot carry an earlier time): '${HOLLET_SOURCE_DATE_EPOCH}'")
 endif()
+# Rewritten only when the time stamp changes: the steps that write it into an output depend on it,
+# so that a tree built before the last commit writes the new one.
+set(HOLLET_SOURCE_DATE_FILE ${CMAKE_BINARY_DIR}/generated/source_date_epoch.txt)
+file(CONFIGURE OUTPUT ${HOLLET_SOURCE_DATE_FILE} CONTENT "${HOLLET_SOURCE_DATE_EPOCH}\n")

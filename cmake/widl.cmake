@@ -30,6 +30,6 @@ function(hollet_widl_typelib idl name)
             -h -o ${out}/${name}.h ${idl}
     COMMAND ${HOLLET_WIDL} --win32 -I ${HOLLET_WIDL_INCLUDE} -I ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
             -u -o ${out}/${name}_i.c ${idl}
-    DEPENDS ${idl}
+    DEPENDS ${idl} ${HOLLET_SOURCE_DATE_FILE}
     VERBATIM)
 endfunction()
