@@ -7,8 +7,9 @@ well-behaved guest in the host's process:
   and no code writes a handler into the thread's exception chain (%fs:0), so NO_SEH is true;
 - no thread library: no pthread symbol, no process-wide vectored exception handler imported, and
   no TLS callback but the C runtime's own;
-- the stack protector guards functions (calls of __stack_chk_fail) and the checked copy functions
-  of _FORTIFY_SOURCE are in (a __*_chk function).
+- the stack protector guards functions (calls of __stack_chk_fail), its canary is seeded without
+  the crypto provider, and the checked copy functions of _FORTIFY_SOURCE are in (a __*_chk
+  function).
 """
 import re
 import struct
@@ -18,8 +19,14 @@ import sys
 DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x0040, 0x0100, 0x0400
 # The mingw-w64 C runtime's TLS callbacks (tlssup.c): thread-local constructors and destructors.
 RUNTIME_TLS_CALLBACKS = {"__dyn_tls_init", "__dyn_tls_dtor"}
-FORBIDDEN_IMPORTS = {"AddVectoredExceptionHandler", "AddVectoredContinueHandler",
-                     "SetUnhandledExceptionFilter"}
+FORBIDDEN_IMPORTS = {
+    "AddVectoredExceptionHandler": "a process-wide exception handler",
+    "AddVectoredContinueHandler": "a process-wide exception handler",
+    "SetUnhandledExceptionFilter": "a process-wide exception handler",
+    # libssp's own seeding of the canary, which loads and frees the crypto provider while the
+    # module loads (addin/stack_guard.c seeds it instead).
+    "CryptAcquireContextA": "a library loaded and freed under the loader lock",
+}
 
 failures = []
 
@@ -111,8 +118,8 @@ def main():
         fail(f"{built_path} carries a thread library: {threads[:5]}")
     dump = subprocess.run([objdump, "-p", built_path], check=True, capture_output=True, text=True).stdout
     imported = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", dump, re.M))
-    for name in sorted(FORBIDDEN_IMPORTS & imported):
-        fail(f"{built_path} imports {name}: a process-wide exception handler")
+    for name in sorted(FORBIDDEN_IMPORTS.keys() & imported):
+        fail(f"{built_path} imports {name}: {FORBIDDEN_IMPORTS[name]}")
 
     callbacks = built.tls_callbacks()
     for address in callbacks:
