@@ -147,7 +147,7 @@ loaded.$\r$\n$\r$\nClose the host and choose Retry. ${what}" /SD IDCANCEL IDRETR
 Function LeaveHostFolder
   ${IfNot} ${FileExists} "$INSTDIR\${RUNTIME}"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$INSTDIR does not hold ${RUNTIME}.$\r$\n$\r$\nChoose the \
-folder the host is installed in: Hollet.dll runs only beside the host's ${RUNTIME}." /SD IDOK
+folder the host is installed in: Hollet.dll runs only beside the host's ${RUNTIME}."
     Abort
   ${EndIf}
 FunctionEnd
