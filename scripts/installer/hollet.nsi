@@ -4,8 +4,8 @@
 ; unsigned) from the build (scripts/installer/CMakeLists.txt).
 ;
 ; Exit status of setup and uninstaller: 0 done; 2 the folder does not hold the host's runtime;
-; 3 Hollet.dll could not be registered; 4 a Hollet.dll is in use by a running host (nothing was
-; changed); 5 a newer Hollet is installed.
+; 3 Hollet.dll could not be registered; 4 a Hollet.dll is in use by a running host, or cannot be
+; written (nothing was changed); 5 a newer Hollet is installed.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
