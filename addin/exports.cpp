@@ -6,6 +6,7 @@
 #include "identity.h"
 #include "module_objects.h"
 #include "resource.h"
+#include "script/script_object.h"
 
 namespace {
 
@@ -29,7 +30,14 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     return com::hresult_guard([&] { return hollet_classes.get(clsid, iid, out); });
 }
 
-STDAPI DllCanUnloadNow() { return com::this_module().lock_count() == 0 ? S_OK : S_FALSE; }
+// S_FALSE while any MainObj, class object reference, server lock or open script environment holding
+// the script object remains. Before S_OK, what is left of the object behind the script object goes,
+// here rather than in the unloading, which runs under the loader lock.
+STDAPI DllCanUnloadNow() {
+    if (com::this_module().lock_count() != 0) return S_FALSE;
+    script::release_tool_object();
+    return S_OK;
+}
 
 STDAPI DllRegisterServer() {
     return com::hresult_guard([] {

@@ -1,13 +1,15 @@
 // Every module-level object of the add-in, in one place: C++ builds them in this order when the
-// module loads and tears them down in the reverse order when it unloads. Objects first built on
-// use (the script object's CToolObject) register their destruction later, so they go first.
+// module loads and tears them down in the reverse order when it is freed by FreeLibrary (at process
+// exit nothing is torn down: see dllmain.cpp). The script object's CToolObject is none of them: it
+// goes when the module's last lock does, before the module can unload.
 #include "module_objects.h"
 #include "identity.h"
 #include "query/peer_identity.h"
 #include "query/sim_class/client_module.h"
+#include "script/script_object.h"
 
 namespace {
-com::module hollet_module(LIBID_HolletLib, APPID_Hollet);
+com::module hollet_module(LIBID_HolletLib, APPID_Hollet, script::release_tool_object);
 }
 
 com::module& com::this_module() { return hollet_module; }

@@ -1,9 +1,14 @@
-# Cross toolchain for the 32-bit Windows side: mingw-w64 (posix threads), run through Wine.
+# Cross toolchain for the 32-bit Windows side: mingw-w64, run through Wine. The test executables and
+# the stand-ins use the posix thread model; Hollet.dll is built with the win32 model
+# (toolchain-mingw-i686-win32.cmake), so that no thread library goes into the host's process.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+if(NOT HOLLET_THREAD_MODEL)
+  set(HOLLET_THREAD_MODEL posix)
+endif()
+set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-${HOLLET_THREAD_MODEL})
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-${HOLLET_THREAD_MODEL})
 set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
 set(CMAKE_AR           i686-w64-mingw32-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB       i686-w64-mingw32-ranlib CACHE FILEPATH "")

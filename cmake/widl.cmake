@@ -16,18 +16,20 @@ function(hollet_widl_header idl name)
 endfunction()
 
 # <name>.tlb, <name>.h and <name>_i.c from an IDL file with a library block. The IDL source is
-# UTF-8; its help strings go into the type library in code page 936.
+# UTF-8; its help strings go into the type library in code page 936. The type library names the
+# time it was made: SOURCE_DATE_EPOCH's (cmake/source_date.cmake), not the build's.
 function(hollet_widl_typelib idl name)
   set(out ${CMAKE_BINARY_DIR}/generated)
   add_custom_command(
     OUTPUT ${out}/${name}.tlb ${out}/${name}.h ${out}/${name}_i.c
     COMMAND iconv -f UTF-8 -t CP936 -o ${out}/${name}.936.idl ${idl}
-    COMMAND ${HOLLET_WIDL} --win32 -I ${HOLLET_WIDL_INCLUDE} -I ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC WIDL_TIME_OVERRIDE=${HOLLET_SOURCE_DATE_EPOCH}
+            SOURCE_DATE_EPOCH=${HOLLET_SOURCE_DATE_EPOCH} ${HOLLET_WIDL} --win32 -I ${HOLLET_WIDL_INCLUDE} -I ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
             -L ${HOLLET_WIDL_LIBRARY} -t -o ${out}/${name}.tlb ${out}/${name}.936.idl
     COMMAND ${HOLLET_WIDL} --win32 -I ${HOLLET_WIDL_INCLUDE} -I ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
             -h -o ${out}/${name}.h ${idl}
     COMMAND ${HOLLET_WIDL} --win32 -I ${HOLLET_WIDL_INCLUDE} -I ${out} -I ${CMAKE_CURRENT_SOURCE_DIR}
             -u -o ${out}/${name}_i.c ${idl}
-    DEPENDS ${idl}
+    DEPENDS ${idl} ${HOLLET_SOURCE_DATE_FILE}
     VERBATIM)
 endfunction()

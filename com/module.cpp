@@ -7,10 +7,11 @@ namespace com {
 
 HINSTANCE module_instance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
-std::wstring module_file_name() {
+std::wstring module_file_name(HMODULE module) {
+    // A buffer that the path fills to the last unit may have cut it: grow and ask again.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD n = GetModuleFileNameW(module_instance(), path.data(), static_cast<DWORD>(path.size()));
+        DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
@@ -19,6 +20,8 @@ std::wstring module_file_name() {
         path.resize(path.size() * 2);
     }
 }
+
+std::wstring module_file_name() { return module_file_name(module_instance()); }
 
 std::wstring guid_text(const GUID& guid) {
     wchar_t text[40] = {};

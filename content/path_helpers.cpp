@@ -1,6 +1,7 @@
 #include "path_helpers.h"
 #include <windows.h>
 #include <cstdint>
+#include "com/module.h"
 #include "error_codes.h"
 
 namespace content {
@@ -18,14 +19,6 @@ std::wstring up_to_last_separator(const std::wstring& text) {
     return text.substr(0, at + 1);
 }
 
-std::wstring module_file_name(HMODULE module) {
-    wchar_t buffer[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(module, buffer, MAX_PATH);
-    if (n == 0) return std::wstring();
-    // A longer path comes back cut; the buffer's last unit is kept for the terminator.
-    return std::wstring(buffer, n < MAX_PATH ? n : MAX_PATH - 1);
-}
-
 }  // namespace
 
 std::wstring directory_of(const wchar_t* path) {
@@ -40,7 +33,7 @@ std::wstring parent_folder_of(const wchar_t* path) {
     return up_to_last_separator(copy);
 }
 
-std::wstring host_exe_path() { return module_file_name(nullptr); }
+std::wstring host_exe_path() { return com::module_file_name(nullptr); }
 
 std::wstring host_exe_folder() { return parent_folder_of(host_exe_path().c_str()); }
 
@@ -51,7 +44,7 @@ std::wstring own_module_path() {
     MEMORY_BASIC_INFORMATION region = {};
     if (VirtualQuery(reinterpret_cast<const void*>(inside), &region, sizeof region) == 0)
         return std::wstring();
-    return module_file_name(static_cast<HMODULE>(region.AllocationBase));
+    return com::module_file_name(static_cast<HMODULE>(region.AllocationBase));
 }
 
 std::wstring own_module_folder() { return parent_folder_of(own_module_path().c_str()); }

@@ -36,6 +36,8 @@ int drop_references(lua_State* L) {
 
 }  // namespace
 
+const void* script_environment_of(lua_State* L) { return lua_topointer(L, LUA_REGISTRYINDEX); }
+
 HRESULT CLuaRef::bind(lua_State* L, int position) {
     if (lua_type(L, position) != LUA_TFUNCTION) return E_FAIL;
     // Making the protected call may itself raise a memory error, before anything is stored.
@@ -74,7 +76,7 @@ CLuaEvent::parked_cursor::~parked_cursor() {
     owner_.parked_ = outer_;
 }
 
-CLuaEvent::CLuaEvent() : entries_{&entries_, &entries_, 0, nullptr}, cursor_(&entries_) {}
+CLuaEvent::CLuaEvent() : entries_{&entries_, &entries_, 0, nullptr, nullptr}, cursor_(&entries_) {}
 
 CLuaEvent::~CLuaEvent() {
     entry* e = entries_.next;
@@ -129,6 +131,7 @@ HRESULT CLuaEvent::Register(lua_State* L, int position, int32_t* listener) {
 
     e->listener = counter_;
     e->ref = ref.release();
+    e->environment = script_environment_of(L);
     e->prev = entries_.prev;
     e->next = &entries_;
     entries_.prev->next = e.get();
@@ -142,12 +145,16 @@ void CLuaEvent::step_off(entry* e) {
         if (p->position_ == e) p->position_ = e->next;
 }
 
+void CLuaEvent::unlink(entry* e) {
+    step_off(e);
+    e->prev->next = e->next;
+    e->next->prev = e->prev;
+}
+
 HRESULT CLuaEvent::Take(int32_t listener, CLuaRef** out) {
     for (entry* e = entries_.next; e != &entries_; e = e->next) {
         if (e->listener != listener) continue;
-        step_off(e);
-        e->prev->next = e->next;
-        e->next->prev = e->prev;
+        unlink(e);
         CLuaRef* ref = e->ref;
         delete e;
         if (out) {
@@ -169,6 +176,18 @@ HRESULT CLuaEvent::Remove(int32_t listener) {
         delete ref;
     }
     return S_OK;
+}
+
+void CLuaEvent::DropEnvironment(const void* environment) {
+    for (entry* e = entries_.next; e != &entries_;) {
+        entry* next = e->next;
+        if (e->environment == environment) {
+            unlink(e);
+            delete e->ref;
+            delete e;
+        }
+        e = next;
+    }
 }
 
 namespace {

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include "host/runtime/runtime_api.h"
 
+// The script environment L belongs to: the same for every thread of one state, and unlike that of
+// any other state open at the same time.
+const void* script_environment_of(lua_State* L);
+
 // One stored script function.
 struct CLuaRef {
     lua_State* state = nullptr;  // the state the function is called on; null when nothing is stored
@@ -61,6 +65,9 @@ public:
     HRESULT Take(int32_t listener, CLuaRef** out = nullptr);
     // Drops the entry and releases its function; S_OK whether or not it was there.
     HRESULT Remove(int32_t listener);
+    // Drops every entry registered from the environment without calling into it: the environment
+    // is closing, and its references go with it. Walks in progress step over the dropped entries.
+    void DropEnvironment(const void* environment);
     // Calls every stored function as f(cookie, failed, link), oldest first, each in a protected
     // call; an error, or running out of memory while preparing the call, stops only that function.
     // Never raises. Removes nothing.
@@ -72,6 +79,7 @@ private:
         entry* next;
         int32_t listener;
         CLuaRef* ref;
+        const void* environment;  // where the entry was registered from
     };
 
     // The cursor of a walk that a nested Call interrupted, set aside until that Call returns.
@@ -91,6 +99,8 @@ private:
 
     // Moves the cursor and every parked cursor that rests on e to the entry after it.
     void step_off(entry* e);
+    // Steps every walk off e and takes it out of the list; e itself stays the caller's to free.
+    void unlink(entry* e);
 
     entry entries_;                    // sentinel of the list, oldest entry first
     entry* cursor_;                    // the entry Next hands out next; &entries_ at the end

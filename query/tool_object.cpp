@@ -24,12 +24,16 @@ CToolObject::CToolObject()
       data_user_(zq_data_library),
       nodeident_user_(zq_nodeident_library),
       connection_(queue_client) {
+    // Without the host's folder nothing is loaded: a bare name would be looked for along the
+    // search order, the current directory among its places.
     const std::wstring folder = content::host_exe_folder();
-    nodeident_user_.acquire(folder + L"zq_nodeident.dll");
-    data_user_.acquire(folder + L"zq_data.dll");
-    client_module_path = folder + L"zq_client.dll";
-    module_user_.acquire_and_start();
-    queue_client.init(HOLLET_QUERY_HOST_W, query_port);
+    if (!folder.empty()) {
+        nodeident_user_.acquire(folder + L"zq_nodeident.dll");
+        data_user_.acquire(folder + L"zq_data.dll");
+        client_module_path = folder + L"zq_client.dll";
+        module_user_.acquire_and_start();
+        queue_client.init(HOLLET_QUERY_HOST_W, query_port);
+    }
     last_listener = 0;
 }
 
@@ -65,14 +69,36 @@ void CToolObject::module_user::release() {
 }
 
 int32_t CToolObject::start_query_url(lua_State* L, int position) {
+    // Room to note the query is made first: one posted but not noted could not be told from the
+    // queries of an environment that has closed. Throws before anything is registered.
+    if (outstanding_.size() == outstanding_.capacity()) outstanding_.reserve(2 * outstanding_.size() + 4);
     // A callback that could not be stored gets no query: nothing would ever be told its answer.
     if (callbacks.Register(L, position, &last_listener) != S_OK) return 0;
-    return PostQuery(false, content::bytes_to_hex(cid, sizeof cid));
+    const int32_t cookie = PostQuery(false, content::bytes_to_hex(cid, sizeof cid));
+    if (cookie != 0) outstanding_.push_back({cookie, script_environment_of(L)});
+    return cookie;
 }
 
 void CToolObject::cancel(int32_t cookie) {
     queue_client.cancel(cookie);
+    take_outstanding(cookie);
     callbacks.Remove(last_listener);
+}
+
+void CToolObject::forget_environment(const void* environment) {
+    callbacks.DropEnvironment(environment);
+    for (outstanding_query& query : outstanding_)
+        if (query.environment == environment) query.environment = nullptr;
+}
+
+bool CToolObject::take_outstanding(int32_t cookie) {
+    for (auto it = outstanding_.begin(); it != outstanding_.end(); ++it) {
+        if (it->cookie != cookie) continue;
+        const bool heard = it->environment != nullptr;
+        outstanding_.erase(it);
+        return heard;
+    }
+    return true;  // not one of ours to judge: delivered as every answer is
 }
 
 int32_t CToolObject::PostQuery(bool by_url, const std::string& text) {
@@ -88,6 +114,9 @@ int32_t CToolObject::PostQuery(bool by_url, const std::string& text) {
 }
 
 void CToolObject::on_query_complete(int32_t result, int32_t cookie, zq_data_object&, zq_data_object& answer) {
+    // The environment that asked has closed, and its callbacks with it: nobody is told, and the
+    // latest listener, which belongs to whoever asked since, stays.
+    if (!take_outstanding(cookie)) return;
     std::string link;
     int32_t failed = 0;
     if (result != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "content/script_methods.h"
 #include "host/runtime/runtime_api.h"
 #include "lua_event.h"
@@ -12,7 +13,8 @@
 class CToolObject : public zq::sim_class::zq_queue_client_event, public content::current_file {
 public:
     // Loads the host's libraries from the host executable's folder, starts the client module and
-    // connects the queue client. Nothing here fails the construction.
+    // connects the queue client; without that folder nothing is loaded. Nothing here fails the
+    // construction.
     CToolObject();
     CToolObject(const CToolObject&) = delete;
     CToolObject& operator=(const CToolObject&) = delete;
@@ -26,6 +28,10 @@ public:
     // Cancels the query with that cookie and removes the latest listener.
     void cancel(int32_t cookie);
 
+    // The script environment is closing: its callbacks are dropped without calling into it, and
+    // the answers to the queries it started will reach nobody.
+    void forget_environment(const void* environment);
+
     // Builds the request (by URL or by CID text) and the answer template and posts them: the
     // request cookie, or 0 when the queue client did not take them.
     int32_t PostQuery(bool by_url, const std::string& text);
@@ -38,6 +44,17 @@ public:
     int32_t last_listener = 0;  // listener number of the latest start_query_url
 
 private:
+    // A posted query that has not been answered or cancelled, and the environment it came from;
+    // null once that environment has closed.
+    struct outstanding_query {
+        int32_t cookie;
+        const void* environment;
+    };
+    // Forgets the query with that cookie: whether its answer has anyone to go to.
+    bool take_outstanding(int32_t cookie);
+
+    std::vector<outstanding_query> outstanding_;
+
     // What construction acquires outside the object, each held by a member that gives it back:
     // a constructor that throws half-way leaves nothing acquired, and a later one starts afresh.
     // Declared so that they let go in the destructor's order (the connection, the module, then

@@ -5,18 +5,19 @@
 #pragma once
 #include <cstdint>
 #include "host/runtime/runtime_api.h"
-
-class CToolObject;
+#include "script_object.h"
 
 namespace script {
 
 inline constexpr const char* class_name = "Velquin.Addin.Hollet.Class";
 inline constexpr const char* global_name = "Velquin.Addin.Hollet";
 
-// Argument 1: the script object; null when the check yields no block or the block holds none.
+// Argument 1: the script object; null when the check yields no block, the block holds none, or
+// the object it names has been torn down since (a finalizer running as the environment closes).
 inline CToolObject* check_object(lua_State* L) {
     void* block = luaL_checkudata(L, 1, class_name);
-    return block ? *static_cast<CToolObject**>(block) : nullptr;
+    CToolObject* held = block ? *static_cast<CToolObject**>(block) : nullptr;
+    return held && held == built_tool_object() ? held : nullptr;
 }
 
 // A required text; a number is accepted and converted. The text ends at its first NUL.

@@ -7,6 +7,7 @@
 #include <vector>
 #include "arguments.h"
 #include "content/script_methods.h"
+#include "environment_anchor.h"
 #include "query/tool_object.h"
 #include "ui/file_dialog.h"
 #include "ui/text_export.h"
@@ -34,8 +35,9 @@ int start_query_url(lua_State* L) {
     CToolObject* tool = check_object(L);
     if (!tool) return 0;
     int32_t cookie = 0;
+    // An environment that is closing would never hear the answer: its callbacks are gone.
     try {
-        cookie = tool->start_query_url(L, 2);
+        if (environment_is_open(L)) cookie = tool->start_query_url(L, 2);
     } catch (...) {
         cookie = 0;
     }

@@ -1,11 +1,17 @@
 ; The setup program of Hollet: puts Hollet.dll into the host's folder, registers it and adds an
 ; uninstall entry. makensis gets VERSION, HOST_FOLDER (the default folder), STAGE (the folder
-; holding the stripped Hollet.dll) and OUTFILE from the build (scripts/installer/CMakeLists.txt).
+; holding the stripped Hollet.dll), OUTFILE and SIGN (the command that signs a file, or leaves it
+; unsigned) from the build (scripts/installer/CMakeLists.txt).
+;
+; Exit status of setup and uninstaller: 0 done; 2 the folder does not hold the host's runtime;
+; 3 Hollet.dll could not be registered; 4 a Hollet.dll is in use by a running host, or cannot be
+; written (nothing was changed); 5 a newer Hollet is installed.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include LogicLib.nsh
+!include WordFunc.nsh
 
 !macro require_define name
   !ifndef ${name}
@@ -16,6 +22,13 @@ RequestExecutionLevel admin
 !insertmacro require_define HOST_FOLDER
 !insertmacro require_define STAGE
 !insertmacro require_define OUTFILE
+!insertmacro require_define SIGN
+
+; The uninstaller is signed before it is packed, the setup program once it is written; the stage
+; keeps the uninstaller as packed, for the release's checks.
+!uninstfinalize '"${SIGN}" "%1"' = 0
+!uninstfinalize 'cp "%1" "${STAGE}/Hollet-uninstall.exe"' = 0
+!finalize '"${SIGN}" "%1"' = 0
 
 ; The installer's version and the DLL's version resource must agree.
 !getdllversion "${STAGE}/Hollet.dll" dll_version_
@@ -29,6 +42,12 @@ RequestExecutionLevel admin
 ; Named after the add-in, so it can never be taken for the host's own uninstaller.
 !define UNINSTALLER "Hollet-uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Hollet"
+; What registration writes under these ids (addin/MainObj.rgs, addin/Hollet.rgs, the type library
+; of addin/Hollet.idl, addin/identity.h), for an uninstaller that must remove it without the DLL.
+!define CLSID "{A0F77769-8457-4A3A-A15C-CE5A862C7675}"
+!define LIBID "{8138352A-A77A-4C7D-A707-B9124BDA3DDD}"
+!define IID_IMAINOBJ "{1DF28204-574A-4E63-85DB-23604EF78E3D}"
+!define APPID "{CC8337B7-F57C-47A5-A800-E10ABC2BC779}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -52,15 +71,77 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var previous_folder
+Var installed_version
 
 ; regsvr32 in a process of its own, so that setup never holds the DLL loaded: its exit code is 0
 ; only when the DLL loaded and its registration entry point answered S_OK.
-!macro regsvr32 switches result
+!macro regsvr32 switches dll result
   ClearErrors
-  ExecWait '"$SYSDIR\regsvr32.exe" ${switches} "$INSTDIR\Hollet.dll"' ${result}
+  ExecWait '"$SYSDIR\regsvr32.exe" ${switches} "${dll}"' ${result}
   ${If} ${Errors}
     StrCpy ${result} "not started"
   ${EndIf}
+!macroend
+
+; A DLL that a process has loaded cannot be opened for writing. While DLL is in use: ask to close
+; the host and retry; on cancel (and silently) stop with exit status 4, before anything changed.
+!macro stop_while_in_use dll what
+  ${If} ${FileExists} "${dll}"
+    ${Do}
+      ClearErrors
+      FileOpen $R9 "${dll}" a
+      ${IfNot} ${Errors}
+        FileClose $R9
+        ${Break}
+      ${EndIf}
+      ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${dll} is in use: the host has it \
+loaded.$\r$\n$\r$\nClose the host and choose Retry. ${what}" /SD IDCANCEL IDRETRY`
+        DetailPrint "${dll} is in use. ${what}"
+        SetErrorLevel 4
+        Abort
+      ${EndIf}
+    ${Loop}
+  ${EndIf}
+!macroend
+
+; What DllUnregisterServer removes, for when Hollet.dll cannot be loaded to run it (the host's
+; runtime is gone, or the file is damaged): the class's script in removal mode (a key without a
+; mark goes when it has no subkey left, the class's own key with its subtree), the type library's
+; registration as UnRegisterTypeLib removes it, then the AppID script in removal mode. AppID, CLSID
+; and whatever else is not ours stay.
+!macro remove_registration
+  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj.1\CLSID"
+  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj.1"
+  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj\CLSID"
+  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj\CurVer"
+  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj"
+  DeleteRegKey HKCR "CLSID\${CLSID}"
+
+  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}\ProxyStubClsid"
+  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}\ProxyStubClsid32"
+  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}\TypeLib"
+  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}"
+  DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\0\win32"
+  DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\0"
+  ; The version's FLAGS and HELPDIR go, and the version with them, only when nothing else is left.
+  StrCpy $R8 0
+  ${Do}
+    EnumRegKey $R9 HKCR "TypeLib\${LIBID}\1.0" $R8
+    IntOp $R8 $R8 + 1
+    ${IfThen} $R9 == "FLAGS" ${|} ${Continue} ${|}
+    ${IfThen} $R9 == "HELPDIR" ${|} ${Continue} ${|}
+    ${Break}
+  ${Loop}
+  ${If} $R9 == ""  ; nothing but FLAGS and HELPDIR
+    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\FLAGS"
+    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\HELPDIR"
+    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0"
+    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}"
+  ${EndIf}
+
+  DeleteRegKey /ifnosubkeys HKCR "AppID\${APPID}"
+  DeleteRegValue HKCR "AppID\Hollet.DLL" "AppID"
+  DeleteRegKey /ifnosubkeys HKCR "AppID\Hollet.DLL"
 !macroend
 
 Function LeaveHostFolder
@@ -72,18 +153,16 @@ folder the host is installed in: Hollet.dll runs only beside the host's ${RUNTIM
 FunctionEnd
 
 ; A copy left in another folder would keep an uninstaller that unregisters the class this setup
-; is about to register: remove that copy first, with its own uninstaller.
+; registered: once the new copy works, that copy goes, with its own uninstaller (which takes the
+; class's registration and the entry with it), and the new copy registers again.
 Function RemoveCopyElsewhere
-  ReadRegStr $previous_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $previous_folder == ""
-  ${OrIf} $previous_folder == $INSTDIR
-    Return
-  ${EndIf}
+  DetailPrint "Removing the copy in $previous_folder"
   ${If} ${FileExists} "$previous_folder\${UNINSTALLER}"
-    DetailPrint "Removing the copy in $previous_folder"
     ExecWait '"$previous_folder\${UNINSTALLER}" /S _?=$previous_folder' $0
-    Delete "$previous_folder\${UNINSTALLER}"
   ${EndIf}
+  ; An uninstaller of an older release may have stopped short: what is left of that copy goes too.
+  Delete "$previous_folder\Hollet.dll"
+  Delete "$previous_folder\${UNINSTALLER}"
 FunctionEnd
 
 Section "Hollet" main_section
@@ -96,41 +175,87 @@ Nothing was installed." /SD IDOK
     Abort
   ${EndIf}
 
-  Call RemoveCopyElsewhere
-  ReadRegStr $previous_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $installed_version HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $installed_version != ""
+    ${VersionCompare} "${VERSION}" "$installed_version" $0
+    ${If} $0 == 2
+      DetailPrint "Hollet $installed_version is installed, newer than ${VERSION}; nothing was changed."
+      MessageBox MB_OK|MB_ICONSTOP "Hollet $installed_version is installed, which is newer than this \
+setup's ${VERSION}.$\r$\nTo go back to ${VERSION}, uninstall Hollet first. Nothing was changed." /SD IDOK
+      SetErrorLevel 5
+      Abort
+    ${EndIf}
+  ${EndIf}
 
+  ReadRegStr $previous_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $previous_folder == $INSTDIR
+    StrCpy $previous_folder ""
+  ${EndIf}
+  !insertmacro stop_while_in_use "$INSTDIR\Hollet.dll" "Nothing was changed."
+  ${If} $previous_folder != ""
+    !insertmacro stop_while_in_use "$previous_folder\Hollet.dll" "Nothing was changed."
+  ${EndIf}
+
+  ; The new copy goes in beside the working one, which steps aside only for as long as the new one
+  ; takes to register, and comes back with its registration when that fails.
   SetOutPath "$INSTDIR"
-  ; A Hollet.dll in use cannot be replaced: say so instead of going on with the old file.
-  SetOverwrite try
-  copy_dll:
+  SetOverwrite on
+  Delete "$INSTDIR\Hollet.new.dll"
+  Delete "$INSTDIR\Hollet.old.dll"
   ClearErrors
-  File "${STAGE}/Hollet.dll"
+  File "/oname=$INSTDIR\Hollet.new.dll" "${STAGE}/Hollet.dll"
   ${If} ${Errors}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$INSTDIR\Hollet.dll cannot be replaced: it is in use.$\r$\n\
-Close the host and choose Retry." /SD IDCANCEL IDRETRY copy_dll
-    DetailPrint "$INSTDIR\Hollet.dll is in use; nothing was changed."
+    DetailPrint "$INSTDIR\Hollet.new.dll could not be written; nothing was changed."
+    MessageBox MB_OK|MB_ICONSTOP "Hollet.dll could not be written into $INSTDIR.$\r$\nNothing was \
+changed." /SD IDOK
+    Delete "$INSTDIR\Hollet.new.dll"
     SetErrorLevel 4
     Abort
   ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\Hollet.dll"
+    Rename "$INSTDIR\Hollet.dll" "$INSTDIR\Hollet.old.dll"
+  ${EndIf}
+  Rename "$INSTDIR\Hollet.new.dll" "$INSTDIR\Hollet.dll"
 
-  !insertmacro regsvr32 "/s" $0
+  !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $0
   ${If} $0 != 0
     DetailPrint "Hollet.dll could not be registered (regsvr32: $0)."
-    ; What a failed registration may have written goes again; a copy that was here before keeps
-    ; its uninstaller and entry, a fresh one leaves nothing behind.
-    !insertmacro regsvr32 "/s /u" $1
-    ${If} $previous_folder != $INSTDIR
-      Delete "$INSTDIR\Hollet.dll"
+    ; What the failed registration wrote goes again, with the new file; the copy that was installed
+    ; comes back and registers again, since the failed registration replaced its class's keys.
+    !insertmacro regsvr32 "/s /u" "$INSTDIR\Hollet.dll" $1
+    Delete "$INSTDIR\Hollet.dll"
+    ${If} ${FileExists} "$INSTDIR\Hollet.old.dll"
+      Rename "$INSTDIR\Hollet.old.dll" "$INSTDIR\Hollet.dll"
+      !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $1
+    ${ElseIf} $previous_folder != ""
+      !insertmacro regsvr32 "/s" "$previous_folder\Hollet.dll" $1
     ${EndIf}
     MessageBox MB_OK|MB_ICONSTOP "Hollet.dll could not be registered in $INSTDIR (it did not load \
-beside ${RUNTIME}, or its registration failed).$\r$\nHollet is not installed." /SD IDOK
+beside ${RUNTIME}, or its registration failed).$\r$\nHollet ${VERSION} is not installed; what was \
+installed before stays." /SD IDOK
     SetErrorLevel 3
     Abort
+  ${EndIf}
+  Delete "$INSTDIR\Hollet.old.dll"
+
+  ${If} $previous_folder != ""
+    Call RemoveCopyElsewhere
+    !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $0
+    ${If} $0 != 0
+      DetailPrint "Hollet.dll could not be registered again (regsvr32: $0)."
+      !insertmacro regsvr32 "/s /u" "$INSTDIR\Hollet.dll" $1
+      Delete "$INSTDIR\Hollet.dll"
+      MessageBox MB_OK|MB_ICONSTOP "Hollet.dll could not be registered in $INSTDIR.$\r$\nHollet is \
+not installed." /SD IDOK
+      SetErrorLevel 3
+      Abort
+    ${EndIf}
   ${EndIf}
 
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${UNINSTALLER},0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
@@ -141,20 +266,27 @@ beside ${RUNTIME}, or its registration failed).$\r$\nHollet is not installed." /
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-; Removes what setup added and nothing else: the host's files and folder stay.
+; Removes what setup added and nothing else: the host's files and folder stay. A Hollet.dll that a
+; running host holds stops it before anything changes (a file left for the next restart would be
+; deleted then even if Hollet had been installed again meanwhile).
 Section "Uninstall"
-  !insertmacro regsvr32 "/s /u" $0
+  !insertmacro stop_while_in_use "$INSTDIR\Hollet.dll" "Nothing was removed."
+  !insertmacro regsvr32 "/s /u" "$INSTDIR\Hollet.dll" $0
   ${If} $0 != 0
-  ${AndIf} ${FileExists} "$INSTDIR\Hollet.dll"
-    ; Without its registration removed the class would point at a missing file: keep everything,
-    ; so that running this again once the host's runtime is back finishes the job.
-    DetailPrint "Hollet.dll could not be unregistered (regsvr32: $0); nothing was removed."
-    MessageBox MB_OK|MB_ICONSTOP "Hollet.dll in $INSTDIR could not be unregistered (it did not load \
-beside ${RUNTIME}).$\r$\nNothing was removed." /SD IDOK
-    SetErrorLevel 3
+    DetailPrint "Hollet.dll could not unregister itself (regsvr32: $0); its registration is removed without it."
+    !insertmacro remove_registration
+  ${EndIf}
+  ClearErrors
+  Delete "$INSTDIR\Hollet.dll"
+  ${If} ${Errors}
+    ; A host loaded it since the check: it keeps its registration and the entry.
+    !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $0
+    DetailPrint "$INSTDIR\Hollet.dll is in use. Nothing was removed."
+    MessageBox MB_OK|MB_ICONSTOP "$INSTDIR\Hollet.dll is in use: the host has it loaded.$\r$\nClose \
+the host and run the uninstaller again." /SD IDOK
+    SetErrorLevel 4
     Abort
   ${EndIf}
-  Delete "$INSTDIR\Hollet.dll"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -11,3 +11,10 @@ foreach(name HOLLET_QUERY_HOST HOLLET_SHARE_HOST HOLLET_LINK_TAG HOLLET_LINK_KEY
     message(FATAL_ERROR "${name} (${cached_${name}}) is not in the generated settings header")
   endif()
 endforeach()
+
+# Hollet.dll is compiled in a sub-build of its own: with this tree's settings, not the defaults.
+file(READ ${BUILD_DIR}/generated/hollet_settings.h here)
+file(READ ${DLL_BUILD_DIR}/generated/hollet_settings.h there)
+if(NOT here STREQUAL there)
+  message(FATAL_ERROR "Hollet.dll's sub-build (${DLL_BUILD_DIR}) was configured with other settings")
+endif()

@@ -67,6 +67,9 @@ public:
         return count;
     }
 
+    // Gives another state the same listen() into this registry.
+    void share_listen_with(lua_State* other) { bind_in(other, "listen", listen); }
+
     lua_State* const L;
     CLuaEvent event;
     int32_t last = 0;
@@ -110,10 +113,11 @@ private:
         return 1;
     }
     bool on_default_env_;
-    void bind(const char* name, lua_CFunction f) {
-        lua_pushlightuserdata(L, this);
-        lua_pushcclosure(L, f, 1);
-        lua_setglobal(L, name);
+    void bind(const char* name, lua_CFunction f) { bind_in(L, name, f); }
+    void bind_in(lua_State* state, const char* name, lua_CFunction f) {
+        lua_pushlightuserdata(state, this);
+        lua_pushcclosure(state, f, 1);
+        lua_setglobal(state, name);
     }
 };
 
@@ -174,6 +178,57 @@ TEST(Registry, WalksAndReentries) {
         registry_under_test r;
         r.run(c.script);
         EXPECT_EQ(r.trace(), c.expected);
+    }
+}
+
+// Entries of a second environment wait beside those of r's; the second one closes (the registry is
+// told first, as the environment's own anchor tells it), before or during a walk.
+TEST(Registry, AClosingEnvironmentTakesItsEntriesAndOnlyThose) {
+    const struct {
+        const char* name;
+        const char* before;  // in r's environment, before the other's entries
+        const char* after;   // in r's, after them
+        bool close_first;
+        const char* expected;
+    } cases[] = {
+        {"closed before the answer: the others are walked as before, the latest still removed",
+         R"(listen(recorder("a")))", R"(listen(recorder("b")); answer(1, 0, ""); cancel(); answer(2, 0, ""))",
+         true, "a1 b1 a2"},
+        {"closed by a callback while the walk's cursor rests on its entry",
+         R"(listen(function(c) note("a" .. c); close_other() end))",
+         R"(listen(recorder("b")); answer(1, 0, ""))", false, "a1 b1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry_under_test r;
+        lua_State* other = luaL_newstate();
+        luaL_openlibs(other);
+        r.share_listen_with(other);
+        auto close_other = [&] {
+            if (!other) return;
+            r.event.DropEnvironment(script_environment_of(other));
+            lua_close(other);
+            other = nullptr;
+        };
+        lua_pushlightuserdata(r.L, &close_other);
+        lua_pushcclosure(
+            r.L,
+            [](lua_State* L) {
+                (*static_cast<decltype(close_other)*>(lua_touserdata(L, lua_upvalueindex(1))))();
+                return 0;
+            },
+            1);
+        lua_setglobal(r.L, "close_other");
+        r.run(c.before);
+        // Two entries of the other environment, one from a coroutine: a call into either, once it
+        // has closed, would run on freed memory.
+        ASSERT_EQ(luaL_dostring(other, R"(listen(function() end)
+                                          coroutine.wrap(function() listen(function() end) end)())"),
+                  0);
+        if (c.close_first) close_other();
+        r.run(c.after);
+        EXPECT_EQ(r.trace(), c.expected);
+        close_other();
     }
 }
 

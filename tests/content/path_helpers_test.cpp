@@ -84,4 +84,26 @@ TEST(PathHelpers, ModuleInAnotherFolderKnowsItsOwnFolder) {
     FreeLibrary(probe);
 }
 
+TEST(PathHelpers, AModulePathLongerThanMaxPathComesBackWhole) {
+    scratch_folder top(L"hollet-content-long");
+    std::wstring folder = top.prefix();
+    while (folder.size() <= MAX_PATH + 40) {
+        folder += L"a folder with a long name\\";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring copy = folder + L"probe copy.dll";
+    ASSERT_TRUE(
+        CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(), copy.c_str(), FALSE));
+    HMODULE probe = LoadLibraryW(copy.c_str());
+    ASSERT_NE(probe, nullptr) << GetLastError();
+    auto own = reinterpret_cast<void (*)(wchar_t*, size_t)>(
+        reinterpret_cast<void*>(GetProcAddress(probe, "probe_own_module_folder")));
+    ASSERT_TRUE(own);
+    std::wstring found(4 * MAX_PATH, L'\0');
+    own(found.data(), found.size());
+    found.resize(wcslen(found.c_str()));
+    EXPECT_EQ(lstrcmpiW(found.c_str(), folder.c_str()), 0) << narrow(found);
+    FreeLibrary(probe);
+}
+
 }  // namespace

@@ -6,4 +6,9 @@
 
 void call_log(const char* format, ...);
 
+/* A call into the double from another module: logged like call_log, with " under the loader lock"
+   appended when the calling thread holds the loader lock, as it does inside any DllMain, where no
+   module may call into another. */
+void call_log_arrival(const char* format, ...);
+
 #endif

@@ -1,107 +1,59 @@
 #!/usr/bin/env bash
-# installer_test.sh SETUP STAGE_DLL BIN_DIR VERSION DEFAULT_FOLDER
+# installer_test.sh SETUP STAGE_DLL BIN_DIR VERSION DEFAULT_FOLDER FAILING_SETUP OBJDUMP
 # Runs the real setup program and its uninstaller under Wine, silently, in a scratch prefix of its
 # own (never the build's), against a host laid out from BIN_DIR in a folder whose name holds a
 # space and a single quote. Every command line goes through a batch file, as a user would type it.
+# FAILING_SETUP is a setup program of the next version whose Hollet.dll cannot register.
 set -euo pipefail
-setup=$1 stage_dll=$2 bin=$3 version=$4 default_folder=$5
-
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d)/prefix
-export WINEDEBUG=-all WINEARCH=win32 LANG=C.UTF-8 LC_ALL=C.UTF-8
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$(dirname "$WINEPREFIX")"
-}
-trap cleanup EXIT
-# No offers to fetch Mono or Gecko while the prefix is made.
-WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i </dev/null >/dev/null 2>&1
-wineserver -p 2>/dev/null || true
-
-drive_c=$WINEPREFIX/drive_c
+setup=$1 stage_dll=$2 bin=$3 version=$4 default_folder=$5 failing_setup=$6 objdump=$7
+source "$(dirname "$0")/prefix.sh"
 cp "$setup" "$drive_c/setup.exe"
-clsid='{A0F77769-8457-4A3A-A15C-CE5A862C7675}'
-libid='{8138352A-A77A-4C7D-A707-B9124BDA3DDD}'
-entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hollet'
-host_win="C:\\Program Files\\Velquin o'host"
-host_unix="$drive_c/Program Files/Velquin o'host"
-host_files=(hollet-host.exe ZQLuaRuntime.dll zq_client.dll zq_data.dll zq_nodeident.dll)
+cp "$failing_setup" "$drive_c/failing-setup.exe"
+iid='{1DF28204-574A-4E63-85DB-23604EF78E3D}'
+appid='{CC8337B7-F57C-47A5-A800-E10ABC2BC779}'
 
-fail() { echo "FAILED: $*"; exit 1; }
-
-# run_cmd LINE: runs LINE in cmd.exe through a batch file; its exit status is LINE's.
-run_cmd() {
-  printf '@%s\r\n@exit %%ERRORLEVEL%%\r\n' "$1" >"$drive_c/run.bat"
-  local status=0
-  wine cmd /c 'C:\run.bat' </dev/null >/dev/null 2>&1 || status=$?
-  # The uninstaller finishes in a copy of itself: wait for every process of the prefix.
-  wineserver -w
-  return $status
-}
-
-# reg_value KEY [NAME]: the text of a value (the default value without NAME); fails when missing.
-reg_value() {
-  local out
-  if [ $# -eq 1 ]; then out=$(wine reg query "$1" /ve 2>/dev/null) || return 1
-  else out=$(wine reg query "$1" /v "$2" 2>/dev/null) || return 1; fi
-  printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^    [^ ].*    REG_[A-Z_]*    //p' | head -n 1
-}
-has_key() { wine reg query "$1" >/dev/null 2>&1; }
-
-lay_out_host() {  # lay_out_host UNIX_FOLDER [RUNTIME_FROM]
-  mkdir -p "$1"
-  for f in "${host_files[@]}"; do cp "$bin/$f" "$1/"; done
-  [ $# -lt 2 ] || cp "$2" "$1/ZQLuaRuntime.dll"
-}
-fingerprint() { (cd "$1" && sha1sum "${host_files[@]}"); }
+installed() { installed_in "$host_win" "$host_unix" "$stage_dll"; }
 
 nothing_registered() {
   ! has_key "HKCR\\CLSID\\$clsid" || fail "the class key is there"
-  ! has_key 'HKCR\Hollet.MainObj' || fail "the ProgID is there"
+  ! has_key 'HKCR\Hollet.MainObj\CLSID' || fail "the ProgID is there"
   ! has_key 'HKCR\Hollet.MainObj.1' || fail "the versioned ProgID is there"
-  ! has_key "HKCR\\TypeLib\\$libid" || fail "the type library is registered"
+  ! has_key "HKCR\\TypeLib\\$libid\\1.0" || fail "the type library is registered"
+  ! has_key "HKCR\\AppID\\$appid" || fail "the AppID is registered"
   ! has_key "$entry" || fail "the uninstall entry is there"
 }
 
-# installed_in WIN_FOLDER UNIX_FOLDER: what a finished install must have written.
-installed_in() {
-  cmp -s "$stage_dll" "$2/Hollet.dll" || fail "$2/Hollet.dll is not the stripped release DLL"
-  [ -f "$2/Hollet-uninstall.exe" ] || fail "no uninstaller in $2"
-  [ "$(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32")" = "$1\\Hollet.dll" ] ||
-    fail "InprocServer32 does not name $1\\Hollet.dll"
-  [ "$(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32" ThreadingModel)" = Apartment ] ||
-    fail "the threading model is not Apartment"
-  [ "$(reg_value 'HKCR\Hollet.MainObj\CLSID')" = "$clsid" ] || fail "the ProgID does not name the class"
-  [ "$(reg_value "HKCR\\TypeLib\\$libid\\1.0\\0\\win32")" = "$1\\Hollet.dll" ] ||
-    fail "the type library is not registered from $1\\Hollet.dll"
-  [ "$(reg_value "$entry" DisplayName)" = Hollet ] || fail "DisplayName"
-  [ "$(reg_value "$entry" DisplayVersion)" = "$version" ] || fail "DisplayVersion is not $version"
-  [ -n "$(reg_value "$entry" Publisher)" ] || fail "no Publisher"
-  [ "$(reg_value "$entry" UninstallString)" = "\"$1\\Hollet-uninstall.exe\"" ] || fail "UninstallString"
-  [ "$(reg_value "$entry" QuietUninstallString)" = "\"$1\\Hollet-uninstall.exe\" /S" ] ||
-    fail "QuietUninstallString"
-  [ "$(reg_value "$entry" InstallLocation)" = "$1" ] || fail "InstallLocation is not $1"
-  local size
-  size=$(reg_value "$entry" EstimatedSize)
-  [ $((size)) -gt 0 ] || fail "EstimatedSize is $size"
+# What the keys registration writes into hold, subtrees included (or "missing").
+ours=("HKCR\\AppID" "HKCR\\CLSID\\$clsid" 'HKCR\Hollet.MainObj' 'HKCR\Hollet.MainObj.1'
+      "HKCR\\TypeLib\\$libid" "HKCR\\Interface\\$iid")
+registry_state() {
+  local key
+  for key in "${ours[@]}"; do
+    echo "== $key"
+    wine reg query "$key" /s 2>/dev/null | tr -d '\r' || echo missing
+  done
+}
+# Keys of others beside and below ours, which no uninstall may take.
+others=('HKCR\Hollet.MainObj\Other' "HKCR\\TypeLib\\$libid\\2.0" 'HKCR\AppID\Hollet.DLL\Other'
+        "HKCR\\Interface\\$iid\\Other")
+plant_others() {
+  local key
+  for key in "${others[@]}"; do wine reg add "$key" /ve /d "not Hollet's" /f >/dev/null 2>&1; done
+}
+others_kept() {
+  local key
+  for key in "${others[@]}"; do has_key "$key" || fail "$key, not Hollet's, is gone"; done
 }
 
-# The stand-in host in the folder creates the add-in by its ProgID and computes a CID with it.
-host_uses_it() {
-  printf 'assert(host.addin_source() == "registry", "the add-in did not come from the registry")\n%s\n' \
-    'print(assert(_G["Velquin.Addin.Hollet"]:calc_file_cid(arg[1])))' >"$drive_c/probe.lua"
-  printf 'probe\n' >"$drive_c/probe.txt"
-  local got want
-  got=$(wine "$2/hollet-host.exe" 'C:\probe.lua' 'C:\probe.txt' </dev/null | tr -d '\r') ||
-    fail "the host in $1 could not use the add-in"
-  want=$(sha1sum "$drive_c/probe.txt" | cut -c1-40 | tr a-f A-F)
-  [ "$got" = "$want" ] || fail "the host's add-in gave the CID '$got', expected $want"
-}
-
-quiet_uninstall() {
-  local line
-  line=$(reg_value "$entry" QuietUninstallString) || fail "no QuietUninstallString"
-  run_cmd "$line" || fail "the silent uninstaller exited with $?"
+# The uninstaller that removed nothing of the host's and left nothing of Hollet's.
+uninstalled() {  # uninstalled FINGERPRINT_BEFORE
+  nothing_registered
+  [ ! -e "$host_unix/Hollet.dll" ] || fail "Hollet.dll is still there"
+  [ ! -e "$host_unix/Hollet-uninstall.exe" ] || fail "the uninstaller is still there"
+  [ "$(fingerprint "$host_unix")" = "$1" ] || fail "the host's files changed"
+  has_key 'HKCR\CLSID' || fail "HKCR\\CLSID is gone"
+  has_key 'HKCR\AppID' || fail "HKCR\\AppID is gone"
+  others_kept
 }
 
 case_no_runtime() {
@@ -109,11 +61,11 @@ case_no_runtime() {
   echo keep >"$drive_c/Not a host/notes.txt"
   local status=0
   run_cmd "C:\\setup.exe /S /D=C:\\Not a host" || status=$?
-  [ $status -ne 0 ] || fail "setup into a folder without the runtime exited 0"
+  [ $status -eq 2 ] || fail "setup into a folder without the runtime exited with $status, not 2"
   [ "$(ls "$drive_c/Not a host")" = notes.txt ] || fail "setup wrote into a folder without the runtime"
   status=0
   run_cmd "C:\\setup.exe /S /D=C:\\Nowhere at all" || status=$?
-  [ $status -ne 0 ] || fail "setup into a missing folder exited 0"
+  [ $status -eq 2 ] || fail "setup into a missing folder exited with $status, not 2"
   [ ! -e "$drive_c/Nowhere at all" ] || fail "setup made a folder that holds no runtime"
   nothing_registered
 }
@@ -125,17 +77,20 @@ case_registration_fails() {
   local before status=0
   before=$(fingerprint "$drive_c/Broken host")
   run_cmd "C:\\setup.exe /S /D=C:\\Broken host" || status=$?
-  [ $status -ne 0 ] || fail "setup reported success although registration failed"
-  [ ! -e "$drive_c/Broken host/Hollet.dll" ] || fail "an unregistered Hollet.dll was left behind"
-  [ ! -e "$drive_c/Broken host/Hollet-uninstall.exe" ] || fail "an uninstaller was written"
+  [ $status -eq 3 ] || fail "setup exited with $status, not 3, although registration failed"
+  [ "$(ls "$drive_c/Broken host" | sort)" = "$(printf '%s\n' "${host_files[@]}" | sort)" ] ||
+    fail "setup left files of its own: $(ls "$drive_c/Broken host")"
   [ "$(fingerprint "$drive_c/Broken host")" = "$before" ] || fail "the host's files changed"
   nothing_registered
 }
 
 case_install() {
   run_cmd "C:\\setup.exe /S /D=$host_win" || fail "silent setup exited with $?"
-  installed_in "$host_win" "$host_unix"
+  installed
   host_uses_it "$host_win" "$host_unix"
+  # Apps & features shows the uninstaller's icon.
+  "$objdump" -p "$host_unix/Hollet-uninstall.exe" | grep -Eq '^[0-9a-f]+   Entry: ID: 0x00000e,' ||
+    fail "the uninstaller that DisplayIcon names has no icon"
 }
 
 case_upgrade_in_place() {
@@ -143,8 +98,39 @@ case_upgrade_in_place() {
   cp "$bin/zq_nodeident.dll" "$host_unix/Hollet.dll"
   wine reg add "$entry" /v DisplayVersion /d 0.9.0.0 /f >/dev/null 2>&1
   run_cmd "C:\\setup.exe /S /D=$host_win" || fail "setup over an installed copy exited with $?"
-  installed_in "$host_win" "$host_unix"
+  installed
   host_uses_it "$host_win" "$host_unix"
+}
+
+case_failed_upgrade_keeps_the_working_copy() {
+  local status=0
+  run_cmd "C:\\failing-setup.exe /S /D=$host_win" || status=$?
+  [ $status -eq 3 ] || fail "an upgrade whose registration failed exited with $status, not 3"
+  installed
+  host_uses_it "$host_win" "$host_unix"
+}
+
+case_failed_install_elsewhere_keeps_the_copy() {
+  lay_out_host "$drive_c/Other host"
+  local status=0
+  run_cmd "C:\\failing-setup.exe /S /D=C:\\Other host" || status=$?
+  [ $status -eq 3 ] || fail "an install elsewhere whose registration failed exited with $status, not 3"
+  [ ! -e "$drive_c/Other host/Hollet.dll" ] || fail "the failed copy was left in the other folder"
+  installed
+  host_uses_it "$host_win" "$host_unix"
+}
+
+case_downgrade_refused() {
+  local status=0 before
+  # The entry says a later version is installed.
+  wine reg add "$entry" /v DisplayVersion /d 99.0.0.0 /f >/dev/null 2>&1
+  before=$(sha1sum "$host_unix/Hollet.dll")
+  run_cmd "C:\\setup.exe /S /D=$host_win" || status=$?
+  [ $status -eq 5 ] || fail "setup over a newer version exited with $status, not 5"
+  [ "$(reg_value "$entry" DisplayVersion)" = 99.0.0.0 ] || fail "the refused setup changed the entry"
+  [ "$(sha1sum "$host_unix/Hollet.dll")" = "$before" ] || fail "the refused setup changed Hollet.dll"
+  wine reg add "$entry" /v DisplayVersion /d "$version" /f >/dev/null 2>&1
+  installed
 }
 
 case_default_folder_moves_the_copy() {
@@ -153,38 +139,78 @@ case_default_folder_moves_the_copy() {
   unix=${unix//\\//}
   lay_out_host "$unix"
   run_cmd "C:\\setup.exe /S" || fail "setup into the default folder exited with $?"
-  installed_in "$default_folder" "$unix"
+  installed_in "$default_folder" "$unix" "$stage_dll"
   [ ! -e "$host_unix/Hollet.dll" ] && [ ! -e "$host_unix/Hollet-uninstall.exe" ] ||
     fail "the copy in the other folder is still there"
   run_cmd "C:\\setup.exe /S /D=$host_win" || fail "setup back into the first folder exited with $?"
-  installed_in "$host_win" "$host_unix"
+  installed
   [ ! -e "$unix/Hollet.dll" ] || fail "the copy in the default folder is still there"
 }
 
-case_uninstall_without_runtime_keeps_everything() {
-  mv "$host_unix/ZQLuaRuntime.dll" "$drive_c/runtime.aside"
-  local status=0
-  run_cmd "\"$host_win\\Hollet-uninstall.exe\" /S _?=$host_win" || status=$?
-  mv "$drive_c/runtime.aside" "$host_unix/ZQLuaRuntime.dll"
-  [ $status -ne 0 ] || fail "the uninstaller reported success without unregistering"
-  installed_in "$host_win" "$host_unix"
+case_held_by_a_running_host() {
+  # The host keeps the add-in loaded until C:\release.txt appears.
+  printf '%s\n' 'assert(host.addin_source() == "registry")' \
+    'local f = assert(io.open("C:\\held.txt", "w")) f:write("held") f:close()' \
+    'host.run_until(function() local r = io.open("C:\\release.txt") if r then r:close() return true end end, 120000)' \
+    >"$drive_c/hold.lua"
+  rm -f "$drive_c/held.txt" "$drive_c/release.txt"
+  wine "$host_unix/hollet-host.exe" 'C:\hold.lua' </dev/null >/dev/null 2>&1 &
+  local holder=$! waited=0 status
+  until [ -e "$drive_c/held.txt" ]; do
+    sleep 0.5
+    waited=$((waited + 1))
+    [ $waited -lt 120 ] || fail "the host did not load the add-in"
+  done
+  status=0
+  NO_WAIT=1 run_cmd "C:\\setup.exe /S /D=$host_win" || status=$?
+  [ $status -eq 4 ] || fail "setup over a Hollet.dll in use exited with $status, not 4"
+  status=0
+  NO_WAIT=1 run_cmd "\"$host_win\\Hollet-uninstall.exe\" /S _?=$host_win" || status=$?
+  [ $status -eq 4 ] || fail "the uninstaller of a Hollet.dll in use exited with $status, not 4"
+  touch "$drive_c/release.txt"
+  wait $holder || fail "the holding host failed"
+  installed
+  host_uses_it "$host_win" "$host_unix"
 }
 
+# A plain uninstall; what it leaves of the keys registration shares with others is the measure for
+# the uninstaller that must do without the DLL.
+after_unregistering=""
 case_uninstall() {
   local before
   before=$(fingerprint "$host_unix")
+  plant_others
   quiet_uninstall
-  nothing_registered
-  [ ! -e "$host_unix/Hollet.dll" ] || fail "Hollet.dll is still there"
-  [ ! -e "$host_unix/Hollet-uninstall.exe" ] || fail "the uninstaller is still there"
-  [ "$(fingerprint "$host_unix")" = "$before" ] || fail "the host's files changed"
-  has_key 'HKCR\CLSID' || fail "HKCR\\CLSID is gone"
-  has_key 'HKCR\AppID' || fail "HKCR\\AppID is gone"
+  uninstalled "$before"
+  after_unregistering=$(registry_state)
+}
+
+# Hollet.dll cannot be loaded to unregister itself: the uninstaller removes the registration by
+# itself, as DllUnregisterServer would have, and finishes.
+case_uninstall_without_the_dll_loading() {
+  local how before
+  for how in "runtime gone" "dll damaged"; do
+    before=$(fingerprint "$host_unix")
+    run_cmd "C:\\setup.exe /S /D=$host_win" || fail "setup exited with $?"
+    installed
+    plant_others
+    case $how in
+      "runtime gone") mv "$host_unix/ZQLuaRuntime.dll" "$drive_c/runtime.aside" ;;
+      "dll damaged") printf 'damaged\n' >"$host_unix/Hollet.dll" ;;
+    esac
+    quiet_uninstall
+    [ "$how" != "runtime gone" ] || mv "$drive_c/runtime.aside" "$host_unix/ZQLuaRuntime.dll"
+    uninstalled "$before"
+    [ "$(registry_state)" = "$after_unregistering" ] ||
+      fail "$how: the registry differs from what unregistering leaves:
+$(diff <(echo "$after_unregistering") <(registry_state) || true)"
+  done
 }
 
 lay_out_host "$host_unix"
-for name in no_runtime registration_fails install upgrade_in_place default_folder_moves_the_copy \
-            uninstall_without_runtime_keeps_everything uninstall; do
+for name in no_runtime registration_fails install upgrade_in_place failed_upgrade_keeps_the_working_copy \
+            failed_install_elsewhere_keeps_the_copy downgrade_refused default_folder_moves_the_copy \
+            held_by_a_running_host uninstall uninstall_without_the_dll_loading; do
   "case_$name"
   echo "ok - $name"
 done

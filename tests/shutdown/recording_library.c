@@ -9,7 +9,7 @@ HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
 }
 
 HRESULT WINAPI DllCanUnloadNow(void) {
-    call_log("%s DllCanUnloadNow", LIBRARY_NAME);
+    call_log_arrival("%s DllCanUnloadNow", LIBRARY_NAME);
     return S_OK;
 }
 

@@ -32,14 +32,14 @@ public:
     }
     STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
     STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
-        call_log("queue Advise");
+        call_log_arrival("queue Advise");
         sink_ = sink;
         sink_->AddRef();
         *cookie = 1;
         return S_OK;
     }
     STDMETHODIMP Unadvise(DWORD) override {
-        call_log("queue Unadvise");
+        call_log_arrival("queue Unadvise");
         if (sink_) sink_->Release();
         sink_ = nullptr;
         return S_OK;
@@ -59,11 +59,11 @@ public:
     STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
     STDMETHODIMP Init(BSTR, LONG) override {
-        call_log("queue Init");
+        call_log_arrival("queue Init");
         return S_OK;
     }
     STDMETHODIMP Uninit() override {
-        call_log("queue Uninit");
+        call_log_arrival("queue Uninit");
         return S_OK;
     }
     STDMETHODIMP ForwardTexts(BSTR, BSTR, LONG, BSTR, BSTR) override { return E_NOTIMPL; }
@@ -71,7 +71,7 @@ public:
     // Refuses every post, or, when HOLLET_REFUSED_POSTS is set, only the cookies it lists
     // (comma-separated decimal numbers).
     STDMETHODIMP Post(LONG cookie, VARIANT, VARIANT, LONG) override {
-        call_log("queue Post %ld", cookie);
+        call_log_arrival("queue Post %ld", cookie);
         return refused(cookie) ? E_FAIL : S_OK;
     }
     STDMETHODIMP Cancel(LONG) override { return S_OK; }
@@ -85,7 +85,7 @@ public:
     }
 
 protected:
-    virtual ~CRecordingQueue() { call_log("queue released"); }
+    virtual ~CRecordingQueue() { call_log_arrival("queue released"); }
 
 private:
     static bool refused(LONG cookie) {
@@ -129,11 +129,11 @@ public:
     STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
     STDMETHODIMP Start(LONG, LONG) override {
-        call_log("module Start");
+        call_log_arrival("module Start");
         return S_OK;
     }
     STDMETHODIMP Stop() override {
-        call_log("module Stop");
+        call_log_arrival("module Stop");
         return S_OK;
     }
     STDMETHODIMP QueryObject(REFGUID object, REFIID iid, void** out) override {
@@ -143,7 +143,7 @@ public:
     }
 
 protected:
-    virtual ~CRecordingModule() { call_log("module released"); }
+    virtual ~CRecordingModule() { call_log_arrival("module released"); }
 };
 const com::interface_entry<CRecordingModule> CRecordingModule::interface_map[1] = {
     {&IID_IZqClientModule, [](CRecordingModule* o) -> IUnknown* { return o; }},

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""check_image.py NM OBJDUMP BUILT_DLL [SHIPPED_DLL]: reads Hollet.dll as built (with its symbol
+table) and as shipped (stripped, perhaps signed) and fails when the image loses what makes it a
+well-behaved guest in the host's process:
+
+- the header keeps DYNAMIC_BASE, NX_COMPAT and NO_SEH (or, instead of NO_SEH, a SafeSEH table),
+  and no code writes a handler into the thread's exception chain (%fs:0), so NO_SEH is true;
+- no thread library: no pthread symbol, no process-wide vectored exception handler imported, and
+  no TLS callback but the C runtime's own;
+- the stack protector guards functions (calls of __stack_chk_fail), its canary is seeded without
+  the crypto provider, and the checked copy functions of _FORTIFY_SOURCE are in (a __*_chk
+  function).
+"""
+import re
+import struct
+import subprocess
+import sys
+
+DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x0040, 0x0100, 0x0400
+# The mingw-w64 C runtime's TLS callbacks (tlssup.c): thread-local constructors and destructors.
+RUNTIME_TLS_CALLBACKS = {"__dyn_tls_init", "__dyn_tls_dtor"}
+FORBIDDEN_IMPORTS = {
+    "AddVectoredExceptionHandler": "a process-wide exception handler",
+    "AddVectoredContinueHandler": "a process-wide exception handler",
+    "SetUnhandledExceptionFilter": "a process-wide exception handler",
+    # libssp's own seeding of the canary, which loads and frees the crypto provider while the
+    # module loads (addin/stack_guard.c seeds it instead).
+    "CryptAcquireContextA": "a library loaded and freed under the loader lock",
+}
+
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+
+
+class Image:
+    def __init__(self, path):
+        self.path = path
+        with open(path, "rb") as f:
+            self.data = f.read()
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
+        if self.data[pe:pe + 4] != b"PE\0\0":
+            sys.exit(f"{path} is not a PE image")
+        _, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", self.data, pe + 4)
+        opt = pe + 24
+        if struct.unpack_from("<H", self.data, opt)[0] != 0x10B:
+            sys.exit(f"{path} is not a 32-bit image")
+        self.image_base = struct.unpack_from("<I", self.data, opt + 28)[0]
+        self.dll_characteristics = struct.unpack_from("<H", self.data, opt + 70)[0]
+        count = struct.unpack_from("<I", self.data, opt + 92)[0]
+        self.directories = [struct.unpack_from("<II", self.data, opt + 96 + 8 * i) for i in range(count)]
+        self.sections = []
+        at = opt + optional_size
+        for i in range(sections):
+            name, vsize, va, raw_size, raw = struct.unpack_from("<8sIIII", self.data, at + 40 * i)
+            self.sections.append((name.rstrip(b"\0").decode(), va, max(vsize, raw_size), raw))
+
+    def offset(self, rva):
+        for _, va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise ValueError(f"{self.path}: address {rva:#x} is in no section")
+
+    def u32(self, rva):
+        return struct.unpack_from("<I", self.data, self.offset(rva))[0]
+
+    def tls_callbacks(self):
+        """The virtual addresses in the TLS directory's callback list."""
+        rva, size = self.directories[9]
+        if not rva:
+            return []
+        array = self.u32(rva + 12) - self.image_base
+        found = []
+        while self.u32(array + 4 * len(found)):
+            found.append(self.u32(array + 4 * len(found)))
+        return found
+
+    def safe_seh_handlers(self):
+        rva, size = self.directories[10] if len(self.directories) > 10 else (0, 0)
+        if not rva or self.u32(rva) < 72:
+            return 0
+        return self.u32(rva + 68)  # SEHandlerCount
+
+
+def check_header(image):
+    flags = image.dll_characteristics
+    for bit, name in ((DYNAMIC_BASE, "DYNAMIC_BASE"), (NX_COMPAT, "NX_COMPAT")):
+        if not flags & bit:
+            fail(f"{image.path}: DllCharacteristics {flags:#06x} lacks {name}")
+    if not flags & NO_SEH and not image.safe_seh_handlers():
+        fail(f"{image.path}: DllCharacteristics {flags:#06x} has neither NO_SEH nor a SafeSEH table")
+
+
+def plain(symbol):
+    """A decorated i386 name as the source wrote it: ___dyn_tls_init@12 -> __dyn_tls_init."""
+    return re.sub(r"@\d+$", "", symbol[1:] if symbol.startswith("_") else symbol)
+
+
+def main():
+    nm, objdump, built_path = sys.argv[1:4]
+    shipped_path = sys.argv[4] if len(sys.argv) > 4 else None
+    built = Image(built_path)
+    check_header(built)
+
+    symbols = {}
+    for line in subprocess.run([nm, built_path], check=True, capture_output=True, text=True).stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and not parts[2].startswith("."):
+            symbols.setdefault(int(parts[0], 16), []).append(parts[2])
+    names = {plain(n) for group in symbols.values() for n in group}
+    if not names:
+        sys.exit(f"{built_path} has no symbol table to read")
+
+    threads = sorted(n for n in names if "pthread" in n.lower())
+    if threads:
+        fail(f"{built_path} carries a thread library: {threads[:5]}")
+    dump = subprocess.run([objdump, "-p", built_path], check=True, capture_output=True, text=True).stdout
+    imported = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", dump, re.M))
+    for name in sorted(FORBIDDEN_IMPORTS.keys() & imported):
+        fail(f"{built_path} imports {name}: {FORBIDDEN_IMPORTS[name]}")
+
+    callbacks = built.tls_callbacks()
+    for address in callbacks:
+        owners = {plain(n) for n in symbols.get(address, [])}
+        if not owners & RUNTIME_TLS_CALLBACKS:
+            fail(f"{built_path}: TLS callback at {address:#x} ({', '.join(sorted(owners)) or 'no symbol'}) "
+                 "is not the C runtime's")
+
+    code = subprocess.run([objdump, "-d", "--no-show-raw-insn", built_path], check=True, capture_output=True,
+                          text=True).stdout
+    chain_writes = re.findall(r"^.*mov\s+[^,]+,%fs:0x0$", code, re.M)
+    if chain_writes:
+        fail(f"{built_path} registers exception handlers through %fs:0, so NO_SEH would be false: "
+             f"{chain_writes[:3]}")
+    guarded = len(re.findall(r"call\s+[0-9a-f]+ <___stack_chk_fail>", code))
+    if not guarded or "__stack_chk_guard" not in names:
+        fail(f"{built_path}: no function is guarded by the stack protector")
+    checked = sorted(n for n in names if re.fullmatch(r"__\w+_chk", n) and n not in ("__stack_chk", "__chk"))
+    if not checked:
+        fail(f"{built_path}: none of _FORTIFY_SOURCE's checked functions is in")
+
+    shipped_callbacks = None
+    if shipped_path:
+        shipped = Image(shipped_path)
+        check_header(shipped)
+        shipped_callbacks = len(shipped.tls_callbacks())
+        if shipped_callbacks != len(callbacks):
+            fail(f"{shipped_path} has {shipped_callbacks} TLS callbacks, the built image {len(callbacks)}")
+
+    if failures:
+        sys.exit("\n".join(failures))
+    print(f"ok - DllCharacteristics {built.dll_characteristics:#06x}; TLS callbacks "
+          f"{sorted({plain(n) for a in callbacks for n in symbols[a]})}; {guarded} guarded calls of "
+          f"__stack_chk_fail; checked functions {checked}; no pthread symbol"
+          + (f"; shipped image alike ({shipped_path})" if shipped_path else ""))
+
+
+main()
