@@ -12,18 +12,9 @@
 namespace file_sweep {
 namespace {
 
-class lua_state {
-public:
-    lua_state() : L_(luaL_newstate()) {}
-    lua_state(const lua_state&) = delete;
-    lua_state& operator=(const lua_state&) = delete;
-    ~lua_state() {
-        if (L_) lua_close(L_);
-    }
-    lua_State* get() const { return L_; }
-
-private:
-    lua_State* L_;
+struct lua_state {
+    lua_State* L = luaL_newstate();
+    ~lua_state() { lua_close(L); }
 };
 
 std::string utf8_of(const std::wstring& wide) {
@@ -112,7 +103,7 @@ const std::string old_bytes = [] {
 
 TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
     lua_state state;
-    lua_State* L = state.get();
+    lua_State* L = state.L;
     ASSERT_NE(L, nullptr);
     for (int count : {3, 4000}) {
         const list l = make_list(count);
@@ -160,7 +151,7 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
 // take its place; and if even that fails, they stay in the new file, the only copy left.
 TEST(FileSweep, SaveWhenTheReplacementLosesTheOldFile) {
     lua_state state;
-    lua_State* L = state.get();
+    lua_State* L = state.L;
     ASSERT_NE(L, nullptr);
     const list l = make_list(3);
     push_lines(L, l.lines);
