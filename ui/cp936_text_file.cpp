@@ -12,7 +12,7 @@ constexpr size_t write_threshold = 256 * 1024;
 }  // namespace
 
 bool cp936_text_file::open(const std::wstring& path) {
-    if (path.empty() || !file_.begin(path)) return false;
+    if (!file_.begin(path)) return false;
     failed_ = false;
     pending_.clear();
     try {

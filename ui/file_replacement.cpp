@@ -1,6 +1,6 @@
 // The new file is named ~hollet-save-PID-N.tmp (the process id and a count of this process, in
 // hexadecimal) and created only where no file of that name exists, so it never takes the place
-// of a file of the user's. It lives from the first write to the replacement; a host that dies in
+// of a file of the user's. It lives from its creation to the replacement; a host that dies in
 // between leaves it behind, holding the new lines or a part of them, and nothing removes it.
 #include "file_replacement.h"
 #include <cwchar>
