@@ -13,13 +13,6 @@ namespace {
 using alloc_sweep::pattern;
 using alloc_sweep::scratch;
 
-std::string utf8_of(const std::wstring& wide) {
-    std::string out(3 * wide.size(), '\0');
-    out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                                   static_cast<int>(out.size()), nullptr, nullptr));
-    return out;
-}
-
 // Runs with the scratch folder as the current directory, so that a relative path resolves there.
 class InScratchFolder : public ::testing::Test {
 protected:

@@ -2,8 +2,10 @@
 // is nil, or it holds exactly the new lines and the result is 1; either way no other file is left
 // in its folder.
 #include <windows.h>
+#include <optional>
 #include <string>
 #include <vector>
+#include "com/unique_handle.h"
 #include "file_sweep.h"
 #include "host/runtime/runtime_api.h"
 #include "tests/support/scratch_folder.h"
@@ -17,23 +19,15 @@ struct lua_state {
     ~lua_state() { lua_close(L); }
 };
 
-std::string utf8_of(const std::wstring& wide) {
-    std::string out(3 * wide.size(), '\0');
-    out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                                   static_cast<int>(out.size()), nullptr, nullptr));
-    return out;
-}
-
 // The file's bytes, or nothing when it is absent.
 std::optional<std::string> bytes_of(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    com::unique_file file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return std::nullopt;
     std::string bytes;
     char chunk[65536];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
+    while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
     return bytes;
 }
 
@@ -41,13 +35,12 @@ std::optional<std::string> bytes_of(const std::wstring& path) {
 std::vector<std::wstring> names_in(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    com::unique_find search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!search) return names;
     do {
         const std::wstring name = entry.cFileName;
         if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &entry));
     return names;
 }
 
