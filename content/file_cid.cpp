@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 #include "com/unique_handle.h"
-#include "file_size.h"
 #include "sha1.h"
 
 namespace content {
@@ -44,8 +43,11 @@ int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* lengt
     if (!file) return cid_cannot_open;
 
     // Computed into a local digest first, so a failure leaves the caller's bytes as they were.
+    // The size is that of the open file, so the size and the samples come from the same file even
+    // when the path names another one by now. A size that cannot be read counts as all ones: the
+    // samples then lie beyond the end and the reads come up short.
     unsigned char result[cid_size];
-    const uint64_t size = file_size64(path);
+    const uint64_t size = static_cast<uint64_t>(_filelengthi64(file.get()));
     const int status = size < cid_small_file_limit ? hash_whole(file.get(), size, result)
                                                    : hash_samples(file.get(), size, result);
     if (status != cid_ok) return status;

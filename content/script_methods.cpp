@@ -2,6 +2,7 @@
 #include <cstring>
 #include "file_cid.h"
 #include "file_size.h"
+#include "full_path.h"
 #include "text_conversions.h"
 
 namespace content {
@@ -9,9 +10,12 @@ namespace content {
 bool calc_file_cid(current_file& current, const char* path, std::string& cid_text) {
     // The path becomes the current file before the computation, whatever its outcome. Cleared first:
     // a path that cannot be converted leaves no current file, so the computation fails instead of
-    // answering for the previous one.
+    // answering for the previous one. It is kept in full: the link is built from it later, when
+    // the current directory may be another (the file dialog changes it).
     current.file_path.clear();
-    utf8_to_utf16(path, path ? std::strlen(path) : 0, current.file_path);
+    std::wstring given;
+    utf8_to_utf16(path, path ? std::strlen(path) : 0, given);
+    current.file_path = full_path_of(given);
     uint32_t length = sizeof current.cid;
     if (compute_file_cid(current.file_path.c_str(), current.cid, &length) != cid_ok) return false;
     cid_text = bytes_to_hex(current.cid, sizeof current.cid);

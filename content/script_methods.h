@@ -9,10 +9,11 @@ namespace content {
 // asks the server for that CID.
 struct current_file {
     unsigned char cid[20] = {};  // CID of the current file as last computed
-    std::wstring file_path;      // the current file
+    std::wstring file_path;      // the current file, a full path
 };
 
-// Makes path (UTF-8) the current file and computes its CID into current.cid.
+// Makes path (UTF-8), resolved against the current directory now, the current file and computes
+// its CID into current.cid.
 // On success cid_text holds the 40 upper-case hexadecimal digits.
 bool calc_file_cid(current_file& current, const char* path, std::string& cid_text);
 

@@ -51,13 +51,16 @@ bool fill_share_record(share_record& record, uint64_t size, const unsigned char*
 
 std::string build_share_link(const wchar_t* path, const unsigned char* cid,
                              const std::string& gcid_text) noexcept {
+    return build_share_link(path, file_size64(path ? path : L""), cid, gcid_text);
+}
+
+std::string build_share_link(const wchar_t* path, uint64_t size, const unsigned char* cid,
+                             const std::string& gcid_text) noexcept {
     try {
-        const std::wstring full_path = path ? path : L"";
-        const std::wstring wide_name = name_part(full_path);
+        const std::wstring wide_name = name_part(path ? path : L"");
         std::string name;
         utf16_to_utf8(wide_name.data(), wide_name.size(), name);
         if (name.empty() && !wide_name.empty()) throw std::bad_alloc();
-        const uint64_t size = file_size64(full_path.c_str());
 
         share_record record;
         if (!cid || !fill_share_record(record, size, cid, gcid_text)) {

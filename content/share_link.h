@@ -24,6 +24,10 @@ bool fill_share_record(share_record& record, uint64_t size, const unsigned char*
 std::string build_share_link(const wchar_t* path, const unsigned char* cid,
                              const std::string& gcid_text) noexcept;
 
+// The same for a size the caller measured.
+std::string build_share_link(const wchar_t* path, uint64_t size, const unsigned char* cid,
+                             const std::string& gcid_text) noexcept;
+
 // Everything after the later of the last backslash and the last slash; the whole path without one.
 // Empty when memory runs out.
 std::wstring file_name_of(const std::wstring& path) noexcept;

@@ -44,10 +44,10 @@ function Hollet:cancel(cookie) end
 function Hollet:FileDialog(open, filter, default_extension, initial_name) end
 
 ---Writes the lines to a text file in code page 936, each followed by CR LF, replacing what
----the file held.
+---the file held in one step: a new file beside it takes its place once every line is written.
 ---@param path string the file's path, UTF-8
 ---@param lines (string|number)[] the lines, at indices 1 to #lines
----@return integer? saved 1; nil when the file could not be opened or written
+---@return integer? saved 1, the file holds exactly the lines; nil when it could not be written, and the file is as it was
 function Hollet:Save(path, lines) end
 
 ---Returns the file's size in bytes.

@@ -1,4 +1,5 @@
 #include "tool_object.h"
+#include "content/file_size.h"
 #include "content/path_helpers.h"
 #include "content/share_link.h"
 #include "content/text_conversions.h"
@@ -122,8 +123,11 @@ void CToolObject::on_query_complete(int32_t result, int32_t cookie, zq_data_obje
         failed = 1;
     } else if (answer.child("body").child("gcid").equals("")) {
         failed = 1;
+    } else if (const uint64_t size = content::file_size64(file_path.c_str()); size == content::size_unknown) {
+        // The current file is gone or cannot be measured: a link would describe no file.
+        failed = 1;
     } else {
-        link = content::build_share_link(file_path.c_str(), cid,
+        link = content::build_share_link(file_path.c_str(), size, cid,
                                          answer.child("body").child("gcid").get_string());
         // A GCID that is not 40 hexadecimal digits gives no link: the query counts as failed.
         if (link.empty()) failed = 1;

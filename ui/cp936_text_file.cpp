@@ -12,11 +12,7 @@ constexpr size_t write_threshold = 256 * 1024;
 }  // namespace
 
 bool cp936_text_file::open(const std::wstring& path) {
-    if (path.empty()) return false;
-    HANDLE opened = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return false;
-    file_.reset(opened);
+    if (!file_.begin(path)) return false;
     failed_ = false;
     pending_.clear();
     try {
@@ -67,7 +63,7 @@ void cp936_text_file::write_pending() noexcept {
     while (left > 0) {
         DWORD written = 0;
         const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-        if (!WriteFile(file_.get(), data, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(file_.handle(), data, chunk, &written, nullptr) || written == 0) {
             failed_ = true;
             return;
         }
@@ -77,10 +73,10 @@ void cp936_text_file::write_pending() noexcept {
 }
 
 bool cp936_text_file::close() noexcept {
-    if (!file_.is_valid()) return false;
     write_pending();
-    const bool closed = file_.reset();
-    return closed && !failed_;
+    if (!failed_) return file_.commit();
+    file_.discard();
+    return false;
 }
 
 }  // namespace ui

@@ -1,8 +1,8 @@
-// A text file written in code page 936 with CR LF line ends, through one buffer.
+// A text file written in code page 936 with CR LF line ends, through one buffer. It replaces the
+// file at its path in one step when it is closed, and only if every byte was written.
 #pragma once
-#include <windows.h>
 #include <string>
-#include "com/unique_handle.h"
+#include "file_replacement.h"
 
 namespace ui {
 
@@ -12,20 +12,22 @@ public:
     cp936_text_file(const cp936_text_file&) = delete;
     cp936_text_file& operator=(const cp936_text_file&) = delete;
 
-    // Creates the file or empties it, for writing. False when it cannot be opened.
+    // Starts the new content of the file at path (created when there is none). False when that
+    // file cannot be written or replaced; nothing is changed then.
     bool open(const std::wstring& path);
 
     // Appends one line of UTF-8 text; each line feed in it, and the line's end, become CR LF.
     // Failures (of memory or of writing) are remembered for close().
     void add_line(const char* utf8, size_t count) noexcept;
 
-    // Writes what is left and closes the file. True when every byte reached it.
+    // Writes what is left and puts the lines in the file's place. True when the file now holds
+    // exactly the lines; otherwise it holds what it held before (or is still absent).
     bool close() noexcept;
 
 private:
     void write_pending() noexcept;
 
-    com::unique_file file_;
+    file_replacement file_;
     std::string pending_;  // UTF-8, line ends already CR LF
     std::string converted_;
     bool failed_ = false;

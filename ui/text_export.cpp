@@ -1,5 +1,6 @@
 // Save(path, lines): the lines are checked before the file is touched, so a bad argument never
-// costs the file its old content. Writing runs as a protected call: a memory error of the runtime
+// costs the file its old content, and they replace the file in one step once all are written, so
+// a failure never does either. Writing runs as a protected call: a memory error of the runtime
 // while reading a line cannot leave this frame past the open file.
 #include "text_export.h"
 #include <cstring>
@@ -62,8 +63,9 @@ int save_text_list(lua_State* L) {
         if (file.open(wide_path)) {
             write_job job{&file, count};
             lua_pushlightuserdata(L, &job);
+            // Lines that could not all be read never take the file's place.
             const bool read = lua_pcall(L, 2, 0, 0) == 0;
-            saved = file.close() && read;
+            saved = read && file.close();
         }
     } catch (...) {
         saved = false;

@@ -4,7 +4,8 @@
 
 namespace ui {
 
-// Returns the number of results pushed: 1 (the integer 1) or 0 when the file cannot be opened.
+// Returns the number of results pushed: 1 (the integer 1) when the file holds exactly the lines,
+// or 0 when it could not be written; it then holds what it held before (or is still absent).
 int save_text_list(lua_State* L);
 
 }  // namespace ui

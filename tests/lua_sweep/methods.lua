@@ -87,13 +87,20 @@ check.cases {
   end},
 
   {"Save", function()
+    -- Each step starts from an old list, which a Save that fails leaves as it was.
+    local old = "the old list\r\n"
     sweep.run("Save", function() return addin:Save(saved, lines) end, function(n, result)
       if n == 1 then
         check.eq(result, 1)
         check.eq(read(saved), saved_bytes, "the file")
       else
         check.eq(n, 0, "results: 1, or none when the lines could not be written")
+        check.eq(read(saved), old, "the file after a Save that failed")
       end
+    end, function()
+      local f = assert(io.open(saved, "wb"))
+      f:write(old)
+      f:close()
     end)
   end},
 

@@ -67,6 +67,45 @@ check.cases {
     check.eq(probe.exists(at("missing")), false, "the missing folder")
   end},
 
+  {"a file held against writing or read-only gives nil and keeps its bytes", function()
+    local path = at("guarded.txt")
+    for _, c in ipairs {
+      {"held open by a program that lets nobody write it", function() return probe.hold(path) end, probe.release},
+      {"read-only", function() return probe.set_read_only(path, true) end,
+       function() probe.set_read_only(path, false) end},
+    } do
+      check.truthy(probe.write(path, "kept\r\n"))
+      check.truthy(c[2](), c[1])
+      check.eq(check.count(obj:Save(path, {"new"})), 0, c[1])
+      c[3]()
+      check.eq(probe.read(path), "kept\r\n", c[1])
+    end
+    check.eq(obj:Save(path, {"new"}), 1, "once free again")
+    check.eq(probe.read(path), "new\r\n")
+  end},
+
+  {"Save leaves no file of its own beside the list", function()
+    local sub = at("alone")
+    check.truthy(probe.mkdir(sub))
+    local path = sub .. "\\list.txt"
+    check.eq(obj:Save(path, {"first"}), 1, "a new file")
+    check.eq(obj:Save(path, {"second", "list"}), 1, "over the file")
+    check.raises("bad argument #3", obj.Save, obj, path, {"a", false})
+    check.truthy(probe.hold(path))
+    check.eq(check.count(obj:Save(path, {"held"})), 0, "while held")
+    probe.release()
+    check.eq(probe.read(path), "second\r\nlist\r\n")
+    local names = probe.names(sub)
+    check.eq(#names, 1, "files in the folder")
+    check.eq(names[1], "list.txt")
+  end},
+
+  {"a relative path names the file in the current directory", function()
+    check.truthy(probe.chdir(folder))
+    check.eq(obj:Save("relative.txt", {"r"}), 1)
+    check.eq(probe.read(at("relative.txt")), "r\r\n")
+  end},
+
   {"a Chinese path names the right file whatever the ANSI code page", function()
     check.truthy(probe.acp() ~= 936, "this prefix's ANSI code page is " .. probe.acp())
     local sub = at("中文目录")

@@ -5,7 +5,10 @@ local obj = _G["Velquin.Addin.Hollet"]
 local lines = {}
 for i = 1, 300000 do lines[i] = string.rep("x", 100) end
 check.cases {
-  {"a write that fails part way gives nil", function()
-    check.eq(check.count(obj:Save(arg[1] .. "\\too-large.txt", lines)), 0)
+  {"a write that fails part way gives nil and makes no file", function()
+    local path = arg[1] .. "\\too-large.txt"
+    os.remove(path)
+    check.eq(check.count(obj:Save(path, lines)), 0)
+    check.eq(io.open(path, "rb"), nil, "the file")
   end},
 }

@@ -1,6 +1,7 @@
 // ui_probe.dll: what the dialog and export suites need beside the add-in, loaded by a script with
 // package.loadlib(path, "luaopen_ui_probe"). Files by their UTF-8 names through the wide-character
-// interface, the ANSI code page, the process id, and a driver that works the real common dialog of the
+// interface (read, written, listed, held open, made read-only), the current directory, the ANSI
+// code page, the process id, and a driver that works the real common dialog of the
 // script's thread from a thread of its own, as a user would: it types into the file-name box,
 // presses the buttons, reads what the dialog shows and photographs it.
 #include <windows.h>
@@ -112,6 +113,55 @@ int probe_mkdir(lua_State* L) {
 int probe_remove(lua_State* L) {
     std::wstring path = wide(luaL_checkstring(L, 1));
     lua_pushboolean(L, DeleteFileW(path.c_str()) || RemoveDirectoryW(path.c_str()));
+    return 1;
+}
+
+int probe_chdir(lua_State* L) {
+    lua_pushboolean(L, SetCurrentDirectoryW(wide(luaL_checkstring(L, 1)).c_str()));
+    return 1;
+}
+
+// The names in a folder, "." and ".." left out, in a table.
+int probe_names(lua_State* L) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((wide(luaL_checkstring(L, 1)) + L"\\*").c_str(), &entry);
+    lua_newtable(L);
+    if (search == INVALID_HANDLE_VALUE) return 1;
+    int n = 0;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        lua_pushstring(L, utf8(name).c_str());
+        lua_rawseti(L, -2, ++n);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return 1;
+}
+
+// The file held open for reading, others allowed to read it only (so nobody may write it), until
+// release(); true when it could be opened.
+HANDLE held_file = INVALID_HANDLE_VALUE;
+
+int probe_hold(lua_State* L) {
+    if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
+    held_file = CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    lua_pushboolean(L, held_file != INVALID_HANDLE_VALUE);
+    return 1;
+}
+
+int probe_release(lua_State*) {
+    if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
+    held_file = INVALID_HANDLE_VALUE;
+    return 0;
+}
+
+int probe_set_read_only(lua_State* L) {
+    const std::wstring path = wide(luaL_checkstring(L, 1));
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD wanted = lua_toboolean(L, 2) ? attributes | FILE_ATTRIBUTE_READONLY
+                                             : attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    lua_pushboolean(L, attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(path.c_str(), wanted));
     return 1;
 }
 
@@ -379,12 +429,15 @@ int probe_report(lua_State* L) {
 
 extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
     const luaL_Reg functions[] = {
-        {"acp", probe_acp},       {"full_path", probe_full_path},
-        {"write", probe_write},   {"read", probe_read},
-        {"exists", probe_exists}, {"mkdir", probe_mkdir},
-        {"remove", probe_remove}, {"process_id", probe_process_id},
-        {"drive", probe_drive},   {"hold_dialog_lock", probe_hold_dialog_lock},
-        {"report", probe_report}, {nullptr, nullptr},
+        {"acp", probe_acp},         {"full_path", probe_full_path},
+        {"write", probe_write},     {"read", probe_read},
+        {"exists", probe_exists},   {"mkdir", probe_mkdir},
+        {"remove", probe_remove},   {"process_id", probe_process_id},
+        {"drive", probe_drive},     {"hold_dialog_lock", probe_hold_dialog_lock},
+        {"report", probe_report},   {"chdir", probe_chdir},
+        {"names", probe_names},     {"hold", probe_hold},
+        {"release", probe_release}, {"set_read_only", probe_set_read_only},
+        {nullptr, nullptr},
     };
     lua_newtable(L);
     luaL_register(L, nullptr, functions);

@@ -1,0 +1,39 @@
+// The sweep executable's own file calls: the add-in's code, linked into this executable, calls the
+// system through import slots, and here those slots lead to functions of this file instead. Each
+// passes the call on to the system's function unless an armed countdown makes it the call that
+// fails. Hollet.dll itself keeps calling the system directly.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include "tests/alloc_sweep/countdown_new.h"
+
+namespace file_sweep {
+
+using alloc_sweep::failure_mode;
+
+// Arms the countdown for the calling thread: the n-th file call from now (n counts from 1) fails,
+// and with failure_mode::from_then_on every one after it as well.
+void fail_call(unsigned long n, failure_mode mode);
+
+// Arms it for the first call of the named function instead (calls of other functions do not
+// count): that one fails, and with failure_mode::from_then_on every file call after it as well.
+void fail_first_call_of(const char* function, failure_mode mode);
+
+// Disarms it; true when the n-th call was reached (and failed) since arming.
+bool stop_failing();
+
+// The name of the first call that failed since the last arming, or "" when none did.
+const char* failed_call();
+
+// The next refused ReplaceFileW first takes the target away, as the system does when it removed
+// the old file but could not move the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT).
+void refused_replace_removes_target(bool removes);
+
+// While set, the size a folder's entry reports for every file (GetFileAttributesExW,
+// FindFirstFileW) is this one, as an entry that lags behind a file being written would.
+void report_entry_size(std::optional<uint64_t> size);
+
+// Whether the named function of that module (as the import table names both) goes through here.
+bool sweeps(const char* module, const char* function);
+
+}  // namespace file_sweep
