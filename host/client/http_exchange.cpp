@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 #include <algorithm>
 #include <vector>
+#include "com/critical_section.h"
 #include "com/unique_socket.h"
 #include "http_answer_reader.h"
 
@@ -27,16 +28,27 @@ HRESULT socket_failure(int error) {
     }
 }
 
+// Winsock is started once for all of this module's connections, under a lock of the module's
+// own. Wine counts WSAStartup and WSACleanup without a lock: workers opening and closing their
+// connections at the same moment lost updates of that count, and once it fell to zero Wine closed
+// every socket of the process and refused every later one (WSANOTINITIALISED), the host's too.
+com::critical_section winsock_lock;
+unsigned winsock_users = 0;  // connections holding it; WSAStartup ran as the first came
+
 class winsock_user {
 public:
     winsock_user() {
+        com::lock_guard hold(winsock_lock);
         WSADATA data;
-        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        started_ = winsock_users > 0 || WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        if (started_) ++winsock_users;
     }
     winsock_user(const winsock_user&) = delete;
     winsock_user& operator=(const winsock_user&) = delete;
     ~winsock_user() {
-        if (started_) WSACleanup();
+        if (!started_) return;
+        com::lock_guard hold(winsock_lock);
+        if (--winsock_users == 0) WSACleanup();
     }
     bool started() const { return started_; }
 

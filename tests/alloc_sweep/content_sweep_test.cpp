@@ -91,9 +91,17 @@ TEST(AllocationSweep, TextConversionsGiveTheTextOrNothing) {
     }
 }
 
-// compute_file_cid fills the digest and the length only on success.
+// compute_file_cid fills the digest and the length only on success. Which way a size goes shows
+// in what the computation needs: below 61,440 bytes the file is read whole into a buffer of its
+// size; from 61,440 bytes on it is sampled through one buffer that needs no allocation, so a
+// sampled file gets its CID even when no memory can be had.
 TEST(AllocationSweep, TheCidIsRightOrTheStatusSaysItFailed) {
-    for (size_t size : {size_t(1000), size_t(100000)}) {
+    const struct {
+        size_t size;
+        bool read_whole;
+    } cases[] = {{1000, true}, {61439, true}, {61440, false}, {100000, false}};
+    for (const auto& c : cases) {
+        const size_t size = c.size;
         SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
         const std::wstring path =
             scratch().write(L"cid-" + std::to_wstring(size) + L".bin", pattern(size, 1));
@@ -122,6 +130,19 @@ TEST(AllocationSweep, TheCidIsRightOrTheStatusSaysItFailed) {
                       if (b != 0xEE) return wrong("a failure wrote into the digest");
                   return a.length == 32 ? failure() : wrong("a failure changed the length");
               });
+
+        unsigned char digest[20];
+        uint32_t length = 20;
+        fail_allocation(1, failure_mode::from_then_on);
+        const int status = content::compute_file_cid(path.c_str(), digest, &length);
+        const bool asked_for_memory = stop_failing();
+        EXPECT_EQ(asked_for_memory, c.read_whole) << "whether the computation asked for memory";
+        if (c.read_whole) {
+            EXPECT_NE(status, content::cid_ok) << "a file read whole without its buffer";
+        } else {
+            ASSERT_EQ(status, content::cid_ok) << "a sampled file with no memory to be had";
+            EXPECT_EQ(std::memcmp(digest, expected, 20), 0);
+        }
     }
 }
 

@@ -15,6 +15,10 @@ struct winsock {
     ~winsock() { WSACleanup(); }
 };
 
+// Started once, by the first server, before any client worker runs: Wine counts the starts
+// without a lock, so a start here must not meet a worker's start or cleanup.
+void start_winsock() { static winsock started; }
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -83,7 +87,7 @@ std::string response(int status, const char* reason, const std::string& body, bo
 }  // namespace
 
 loopback_server::loopback_server() : stopping_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    static winsock started;
+    start_winsock();
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -224,7 +228,7 @@ void loopback_server::serve(SOCKET s) {
 }
 
 unsigned short loopback_server::unused_port() {
-    static winsock started;
+    start_winsock();
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;

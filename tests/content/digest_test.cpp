@@ -1,6 +1,7 @@
 // SHA-1 on both block paths, MD5, base64 and the hexadecimal form, against published vectors and
 // the system's own CryptoAPI.
 #include <gtest/gtest.h>
+#include <cpuid.h>
 #include <string>
 #include <vector>
 #include "content/base64.h"
@@ -77,8 +78,16 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, Sha1, testing::Values(sha1_path::portable, s
                              return std::string(info.param == sha1_path::portable ? "portable" : "sha_ni");
                          });
 
+// Read from the CPU here: its SHA extensions, and the SSSE3 and SSE4.1 instructions that the SHA
+// path also uses.
+bool cpu_has_sha_instructions() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3) || !(c & bit_SSE4_1)) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+
 TEST(Sha1Choice, AutomaticUsesTheInstructionsWhereTheCpuHasThem) {
-    EXPECT_EQ(content::sha1().path(), content::sha1_ni_available() ? sha1_path::sha_ni : sha1_path::portable);
+    EXPECT_EQ(content::sha1().path(), cpu_has_sha_instructions() ? sha1_path::sha_ni : sha1_path::portable);
 }
 
 TEST(Md5, Rfc1321Vectors) {

@@ -20,10 +20,10 @@ check.cases {
 
   {"below 61,440 bytes and at exactly 61,440 the CID is the whole file's SHA-1", function()
     for _, name in ipairs{"one.bin", "whole.bin", "exact.bin", "文件名.bin"} do
-      local f = by_name(name)
-      check.eq(f.cid, f.whole, name)
+      check.eq(obj:calc_file_cid(dir .. name), by_name(name).whole, name)
     end
-    check.truthy(by_name("sampled.bin").cid ~= by_name("sampled.bin").whole, "61,441 bytes are sampled")
+    local sampled = obj:calc_file_cid(dir .. "sampled.bin")
+    check.truthy(sampled and sampled ~= by_name("sampled.bin").whole, "61,441 bytes are sampled")
   end},
 
   {"a byte outside the samples keeps the CID; one more byte changes it", function()

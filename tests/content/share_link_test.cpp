@@ -35,13 +35,24 @@ std::string address_of(const std::string& link) {
     return framed.size() < 4 ? std::string() : framed.substr(2, framed.size() - 4);
 }
 
-// The address a link for these values must carry, with the tid from the system's MD5.
-std::string expected_address(const std::string& name, uint64_t size, const unsigned char* cid,
-                             const std::string& gcid, const std::string& fid) {
-    content::share_record record;
-    EXPECT_TRUE(content::fill_share_record(record, size, cid, gcid));
+// The tid's input for a file of this size: the link tag and the size's low 32 bits, both
+// little-endian, then the link key; tag and key are the build's settings.
+std::string tid_input(uint64_t size) {
+    const unsigned char key[8] = HOLLET_LINK_KEY_BYTES;
+    const uint32_t tag = HOLLET_LINK_TAG;
+    const uint32_t low = static_cast<uint32_t>(size);
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(tag >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(low >> (8 * i));
+    bytes.append(reinterpret_cast<const char*>(key), sizeof key);
+    return bytes;
+}
+
+// The address a link for this name, size and fid must carry, with the tid from the system's MD5.
+std::string expected_address(const std::string& name, uint64_t size, const std::string& fid) {
+    const std::string input = tid_input(size);
     return "http://" HOLLET_SHARE_HOST "/" + name + "?fid=" + fid +
-           "&mid=666&threshold=150&tid=" + reference::md5_hex(record.bytes, 16) + "&srcid=6";
+           "&mid=666&threshold=150&tid=" + reference::md5_hex(input.data(), input.size()) + "&srcid=6";
 }
 
 TEST(ShareRecord, WorkedExample) {
@@ -84,7 +95,7 @@ TEST(ShareLink, FileNameWithASpaceStandsUnescaped) {
     worked_cid cid;
     const std::string link = content::build_share_link(path.c_str(), cid.bytes, worked_gcid);
     const std::string address = address_of(link);
-    EXPECT_EQ(address, expected_address("a b.txt", 1000, cid.bytes, worked_gcid, worked_fid));
+    EXPECT_EQ(address, expected_address("a b.txt", 1000, worked_fid));
     EXPECT_NE(address.find("/a b.txt?fid="), std::string::npos) << address;
 }
 
@@ -97,23 +108,34 @@ TEST(ShareLink, NamesAndSizesAsTheyAreNow) {
     content::utf16_to_utf8(wide_name.data(), wide_name.size(), chinese_name);
     const std::string gcid_lower = "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3";
 
+    // The fids: base64 of the worked CID, the size as 8 little-endian bytes and the worked GCID.
+    const std::string fid_of_3 = "AAECAwQFBgcICQoLDA0ODxAREhMDAAAAAAAAAKChoqOkpaanqKmqq6ytrq+wsbKz";
+    const std::string fid_of_all_ones = "AAECAwQFBgcICQoLDA0ODxAREhP//////////6ChoqOkpaanqKmqq6ytrq+wsbKz";
+
     const struct {
         std::wstring path;
         std::string name;
         uint64_t size;
+        std::string fid;
     } cases[] = {
-        {chinese, chinese_name, 3},                         // raw UTF-8, no percent-encoding
-        {files.prefix() + L"gone.bin", "gone.bin", ~0ull},  // the size cannot be read: all ones
-        {L"", "", ~0ull},                                   // no file was ever chosen
+        // raw UTF-8, no percent-encoding
+        {chinese, chinese_name, 3, fid_of_3},
+        // the size cannot be read: all ones
+        {files.prefix() + L"gone.bin", "gone.bin", ~0ull, fid_of_all_ones},
+        // no file was ever chosen
+        {L"", "", ~0ull, fid_of_all_ones},
     };
     for (const auto& c : cases) {
-        content::share_record record;
-        content::fill_share_record(record, c.size, cid.bytes, worked_gcid);
-        const std::string fid = content::base64_encode(record.bytes + 16, 48);
+        const std::string link = content::build_share_link(c.path.c_str(), cid.bytes, gcid_lower);
+        const std::string address = address_of(link);
+        // The link's own fid, between "?fid=" and "&mid=".
+        const size_t fid_at = address.find("?fid="), fid_end = address.find("&mid=");
+        const std::string fid = fid_at < fid_end && fid_end != std::string::npos
+                                    ? address.substr(fid_at + 5, fid_end - fid_at - 5)
+                                    : std::string();
         EXPECT_EQ(fid.size(), 64u);
         EXPECT_EQ(fid.find('='), std::string::npos);
-        const std::string link = content::build_share_link(c.path.c_str(), cid.bytes, gcid_lower);
-        EXPECT_EQ(address_of(link), expected_address(c.name, c.size, cid.bytes, worked_gcid, fid)) << c.name;
+        EXPECT_EQ(address, expected_address(c.name, c.size, c.fid)) << c.name;
     }
 }
 
