@@ -74,9 +74,7 @@ int32_t CToolObject::start_query_url(lua_State* L, int position) {
     if (outstanding_.size() == outstanding_.capacity()) outstanding_.reserve(2 * outstanding_.size() + 4);
     // A callback that could not be stored gets no query: nothing would ever be told its answer.
     if (callbacks.Register(L, position, &last_listener) != S_OK) return 0;
-    const int32_t cookie = PostQuery(false, content::bytes_to_hex(cid, sizeof cid));
-    if (cookie != 0) outstanding_.push_back({cookie, script_environment_of(L)});
-    return cookie;
+    return post_query(false, content::bytes_to_hex(cid, sizeof cid), script_environment_of(L));
 }
 
 void CToolObject::cancel(int32_t cookie) {
@@ -102,6 +100,10 @@ bool CToolObject::take_outstanding(int32_t cookie) {
 }
 
 int32_t CToolObject::PostQuery(bool by_url, const std::string& text) {
+    return post_query(by_url, text, nullptr);
+}
+
+int32_t CToolObject::post_query(bool by_url, const std::string& text, const void* environment) {
     zq_data_object request = query_schema::build_request(by_url, text);
     zq_data_object answer = query_schema::build_answer_template();
     // The number is used up even when nothing can be posted, so that cookies keep step with the
@@ -110,7 +112,11 @@ int32_t CToolObject::PostQuery(bool by_url, const std::string& text) {
     if (request.empty() || answer.empty()) return 0;
     query_schema::set_root_settings(request);
     query_schema::set_root_settings(answer);
-    return queue_client.post(cookie, request, answer, 0) ? cookie : 0;
+    // Noted before the post, since a client module may answer within it.
+    if (environment) outstanding_.push_back({cookie, environment});
+    if (queue_client.post(cookie, request, answer, 0)) return cookie;
+    if (environment) take_outstanding(cookie);
+    return 0;
 }
 
 void CToolObject::on_query_complete(int32_t result, int32_t cookie, zq_data_object&, zq_data_object& answer) {

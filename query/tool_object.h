@@ -50,6 +50,8 @@ private:
         int32_t cookie;
         const void* environment;
     };
+    // PostQuery for a query that environment (when not null) waits for, noted as outstanding.
+    int32_t post_query(bool by_url, const std::string& text, const void* environment);
     // Forgets the query with that cookie: whether its answer has anyone to go to.
     bool take_outstanding(int32_t cookie);
 

@@ -26,6 +26,7 @@ TEST(ComputeFileCid, Statuses) {
     const std::wstring small = files.write(L"small.bin", "hello");
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring tiny = files.write(L"tiny.bin", std::string(20000, 'x'));
+    const std::wstring folder = files.prefix();  // outlives the table that points into it
     const struct {
         const wchar_t* path;
         bool digest;
@@ -40,7 +41,7 @@ TEST(ComputeFileCid, Statuses) {
         {nullptr, true, 20, -1},
         {L"Z:\\no\\such\\file.bin", true, 19, -1},  // the arguments are checked before opening
         {L"Z:\\no\\such\\file.bin", true, 20, -2},
-        {files.prefix().c_str(), true, 20, -2},
+        {folder.c_str(), true, 20, -2},
         {empty.c_str(), true, 20, -3},
         {tiny.c_str(), true, 20, 0},
     };
@@ -80,7 +81,8 @@ TEST(FileSize64, SizesAndFailures) {
     const std::wstring three = files.write(L"three.bin", "abc");
     const std::wstring empty = files.write(L"empty.bin", "");
     const std::wstring large = files.sparse(L"large.bin", (4ull << 30) + 1, "x", 0);
-    const std::wstring pattern = files.prefix() + L"*.bin";  // outlives the table that points into it
+    const std::wstring folder = files.prefix();  // these outlive the table that points into them
+    const std::wstring pattern = folder + L"*.bin";
     const struct {
         const wchar_t* path;
         uint64_t size;
@@ -88,7 +90,7 @@ TEST(FileSize64, SizesAndFailures) {
         {three.c_str(), 3},
         {empty.c_str(), 0},
         {large.c_str(), (4ull << 30) + 1},
-        {files.prefix().c_str(), content::size_unknown},
+        {folder.c_str(), content::size_unknown},
         {L"Z:\\no\\such\\file.bin", content::size_unknown},
         {pattern.c_str(), content::size_unknown},  // a pattern names no file
     };

@@ -3,6 +3,8 @@
 -- lists, in posting order: 0, then S_FALSE (1), then E_FAIL.
 local check = require "check"
 local addin = _G["Velquin.Addin.Hollet"]
+-- A current file that can be measured: without one no answer gives a link.
+check.truthy(addin:calc_file_cid(arg[0]), "the script itself as the current file")
 
 -- Posts one query and waits for its one answer: the cookie and what the callback was given.
 local function answered_query()
