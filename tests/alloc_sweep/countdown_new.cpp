@@ -10,24 +10,10 @@
 namespace alloc_sweep {
 namespace {
 
-struct countdown {
-    volatile LONG armed = 0;
-    DWORD thread = 0;
-    unsigned long left = 0;
-    failure_mode mode = failure_mode::once;
-    bool reached = false;
-};
-
-countdown state;
+failure_countdown state;
 
 // False when this allocation is to fail.
-bool may_allocate() {
-    if (!state.armed || GetCurrentThreadId() != state.thread) return true;
-    if (state.reached) return state.mode != failure_mode::from_then_on;
-    if (--state.left > 0) return true;
-    state.reached = true;
-    return false;
-}
+bool may_allocate() { return !state.fails(); }
 
 void* allocate(std::size_t size) noexcept {
     if (!may_allocate()) return nullptr;
@@ -51,18 +37,9 @@ void* allocate_aligned_or_throw(std::size_t size, std::align_val_t align) {
 
 }  // namespace
 
-void fail_allocation(unsigned long n, failure_mode mode) {
-    state.thread = GetCurrentThreadId();
-    state.left = n;
-    state.mode = mode;
-    state.reached = false;
-    InterlockedExchange(&state.armed, n != 0);
-}
+void fail_allocation(unsigned long n, failure_mode mode) { state.arm(n, mode); }
 
-bool stop_failing() {
-    InterlockedExchange(&state.armed, 0);
-    return state.reached;
-}
+bool stop_failing() { return state.disarm(); }
 
 }  // namespace alloc_sweep
 

@@ -1,13 +1,9 @@
 // The sweep executable's own global operator new, in every form: an armed countdown makes the
 // n-th allocation of the arming thread fail, and with it, when told so, every later one.
 #pragma once
+#include "tests/support/failure_countdown.h"
 
 namespace alloc_sweep {
-
-enum class failure_mode {
-    once,          // only the n-th allocation fails
-    from_then_on,  // the n-th and every one after it fail
-};
 
 // Arms the countdown for the calling thread: n counts from 1.
 void fail_allocation(unsigned long n, failure_mode mode);

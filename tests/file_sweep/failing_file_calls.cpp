@@ -24,17 +24,9 @@ int __cdecl _close(int fd);
 namespace file_sweep {
 namespace {
 
-struct countdown {
-    volatile LONG armed = 0;
-    DWORD thread = 0;
-    unsigned long left = 0;
-    failure_mode mode = failure_mode::once;
-    bool reached = false;
-    const char* only = nullptr;  // the function whose first call fails, when not counting all
-    const char* failed = "";
-};
-
-countdown state;
+failure_countdown state;
+const char* only = nullptr;  // the function whose first call fails, when not counting all
+const char* failed = "";
 bool replace_removes_target = false;
 std::optional<uint64_t> entry_size;
 
@@ -65,36 +57,26 @@ const struct {
 
 // True when this call is to fail.
 bool refuse(const char* name) {
-    if (!state.armed || GetCurrentThreadId() != state.thread) return false;
-    if (state.reached) return state.mode == failure_mode::from_then_on;
-    if (state.only && std::strcmp(state.only, name) != 0) return false;
-    if (--state.left > 0) return false;
-    state.reached = true;
-    state.failed = name;
+    const bool first = !*failed;
+    if (!state.fails(!only || std::strcmp(only, name) == 0)) return false;
+    if (first) failed = name;
     return true;
 }
 
 void fail_call(unsigned long n, failure_mode mode) {
-    state.thread = GetCurrentThreadId();
-    state.left = n;
-    state.mode = mode;
-    state.reached = false;
-    state.only = nullptr;
-    state.failed = "";
-    InterlockedExchange(&state.armed, n != 0);
+    only = nullptr;
+    failed = "";
+    state.arm(n, mode);
 }
 
 void fail_first_call_of(const char* function, failure_mode mode) {
     fail_call(1, mode);
-    state.only = function;
+    only = function;
 }
 
-bool stop_failing() {
-    InterlockedExchange(&state.armed, 0);
-    return state.reached;
-}
+bool stop_failing() { return state.disarm(); }
 
-const char* failed_call() { return state.failed; }
+const char* failed_call() { return failed; }
 
 void refused_replace_removes_target(bool removes) { replace_removes_target = removes; }
 

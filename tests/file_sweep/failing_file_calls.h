@@ -5,11 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
-#include "tests/alloc_sweep/countdown_new.h"
+#include "tests/support/failure_countdown.h"
 
 namespace file_sweep {
-
-using alloc_sweep::failure_mode;
 
 // Arms the countdown for the calling thread: the n-th file call from now (n counts from 1) fails,
 // and with failure_mode::from_then_on every one after it as well.
