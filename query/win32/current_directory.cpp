@@ -1,21 +1,13 @@
 #include "current_directory.h"
 #include <windows.h>
+#include "com/system_text.h"
 
 namespace zq::win32 {
 
+// Sized from the system's answer rather than a fixed MAX_PATH buffer: a longer directory would
+// otherwise come back unread and could not be restored.
 std::wstring current_directory() {
-    // Sized from the system's answer rather than a fixed MAX_PATH buffer: a longer directory
-    // would otherwise come back unread and could not be restored.
-    std::wstring text(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(text.size()), text.data());
-        if (n == 0) return std::wstring();
-        if (n < text.size()) {
-            text.resize(n);
-            return text;
-        }
-        text.resize(n);  // n counts the terminator when the buffer was too small
-    }
+    return com::system_text([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
 }
 
 current_directory_swap::current_directory_swap(const std::wstring& folder) : saved_(current_directory()) {
