@@ -1,13 +1,7 @@
 #include "host_libraries.h"
 #include <cstdio>
 
-std::string utf8(const wchar_t* text) {
-    if (!text) return "(null)";
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string utf8(const wchar_t* text) { return text ? utf8(std::wstring(text)) : "(null)"; }
 
 host_library::host_library(const wchar_t* file) : module_(LoadLibraryW((test_folder() + file).c_str())) {
     if (!module_) return;

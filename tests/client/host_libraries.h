@@ -7,7 +7,9 @@
 #include "com/com_ptr.h"
 #include "com/library_exports.h"
 #include "com/unique_handle.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/utf8.h"
 #include "host_interfaces.h"
 
 // UTF-8 of text, for messages; "(null)" for null.
@@ -48,26 +50,3 @@ std::string encoded(IZqDataObject* record);
 
 // A VARIANT lending pointer for a call, as the add-in passes its records.
 VARIANT lent(IDispatch* pointer);
-
-// Dispatches the calling thread's messages until done() or ms have passed; whether done().
-template <class F>
-bool pump_until(F done, DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (;;) {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        if (done()) return true;
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end) return false;
-        // Short waits: done() may turn on other threads, without a message.
-        const ULONGLONG wait = end - now < 10 ? end - now : 10;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait), QS_ALLINPUT);
-    }
-}
-
-inline void pump_for(DWORD ms) {
-    pump_until([] { return false; }, ms);
-}

@@ -35,7 +35,7 @@ TEST_F(InScratchFolder, CalcFileCidGivesTheCidOrNil) {
         unsigned char expected[20];
         uint32_t length = 20;
         ASSERT_EQ(content::compute_file_cid(full.c_str(), expected, &length), content::cid_ok);
-        const std::string relative = utf8_of(name);
+        const std::string relative = utf8(name);
 
         content::current_file current;
         struct answer {
@@ -86,7 +86,7 @@ TEST(OneViewOfTheFile, TheCidTakesItsSizeFromTheOpenFile) {
     ASSERT_EQ(content::compute_file_cid(path.c_str(), expected, &length), content::cid_ok);
 
     report_entry_size(70000);
-    const int64_t entry_size = content::file_size_for_script(utf8_of(path).c_str());
+    const int64_t entry_size = content::file_size_for_script(utf8(path).c_str());
     unsigned char digest[20];
     length = 20;
     const int status = content::compute_file_cid(path.c_str(), digest, &length);

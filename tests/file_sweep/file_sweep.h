@@ -12,6 +12,7 @@
 #include <string>
 #include "failing_file_calls.h"
 #include "tests/alloc_sweep/sweep.h"
+#include "tests/support/utf8.h"
 
 namespace file_sweep {
 
@@ -23,13 +24,6 @@ using alloc_sweep::wrong;
 
 // No call makes anywhere near this many file calls; reaching it means the sweep never ends.
 inline constexpr unsigned long longest_sweep = 1000;
-
-inline std::string utf8_of(const std::wstring& wide) {
-    std::string out(3 * wide.size(), '\0');
-    out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                                   static_cast<int>(out.size()), nullptr, nullptr));
-    return out;
-}
 
 inline const char* call_mode_name(failure_mode mode) {
     return mode == failure_mode::once ? "only the call" : "the call and all after it";

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 #include "failing_file_calls.h"
+#include "tests/support/test_folder.h"
 #include <gtest/gtest.h>
 
 namespace file_sweep {
@@ -67,11 +68,7 @@ bool is_file_call(const std::string& library, const std::string& function) {
 }
 
 TEST(FileSweep, EveryFileCallOfTheModuleIsSwept) {
-    wchar_t own[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    std::wstring module = own;
-    module = module.substr(0, module.find_last_of(L'\\') + 1) + L"Hollet.dll";
-    const auto imports = imports_of(module.c_str());
+    const auto imports = imports_of(beside_test(L"Hollet.dll").c_str());
     ASSERT_FALSE(imports.empty()) << "no imports read from Hollet.dll";
     int file_calls = 0;
     for (const auto& [library, function] : imports) {

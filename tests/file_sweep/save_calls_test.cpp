@@ -8,6 +8,7 @@
 #include "com/unique_handle.h"
 #include "file_sweep.h"
 #include "host/runtime/runtime_api.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/text_export.h"
 
@@ -18,31 +19,6 @@ struct lua_state {
     lua_State* L = luaL_newstate();
     ~lua_state() { lua_close(L); }
 };
-
-// The file's bytes, or nothing when it is absent.
-std::optional<std::string> bytes_of(const std::wstring& path) {
-    com::unique_file file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    return bytes;
-}
-
-// The names in the folder, "." and ".." left out.
-std::vector<std::wstring> names_in(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    com::unique_find search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!search) return names;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search.get(), &entry));
-    return names;
-}
 
 // Lines "\xe8\xa1\x8c N: ..." (the first character Chinese): the export converts and writes them
 // in chunks of 256 KiB, so a large list takes several writes.
@@ -117,7 +93,7 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
                         DeleteFileW((folder.prefix() + name).c_str());
                     if (existing) folder.write(L"list.txt", old_bytes);
                 },
-                [&] { return call_save(L, table, utf8_of(target)); },
+                [&] { return call_save(L, table, utf8(target)); },
                 [&](saved s, failure_mode mode) {
                     const std::optional<std::string> now = bytes_of(target);
                     // Where every call after a failure fails too, the deletion of the new file
@@ -126,7 +102,7 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
                         if (name == L"list.txt") continue;
                         if (mode == failure_mode::from_then_on && name.rfind(L"~hollet-save-", 0) == 0)
                             continue;
-                        return wrong("another file in the folder: " + utf8_of(name));
+                        return wrong("another file in the folder: " + utf8(name));
                     }
                     if (s == saved::one)
                         return now == l.bytes ? right() : wrong("1, but the file holds other bytes");
@@ -155,7 +131,7 @@ TEST(FileSweep, SaveWhenTheReplacementLosesTheOldFile) {
     refused_replace_removes_target(true);
     folder.write(L"list.txt", old_bytes);
     fail_first_call_of("ReplaceFileW", failure_mode::once);
-    const saved moved_in = call_save(L, table, utf8_of(target));
+    const saved moved_in = call_save(L, table, utf8(target));
     ASSERT_TRUE(stop_failing());
     EXPECT_EQ(moved_in, saved::one);
     EXPECT_EQ(bytes_of(target), l.bytes);
@@ -163,7 +139,7 @@ TEST(FileSweep, SaveWhenTheReplacementLosesTheOldFile) {
 
     folder.write(L"list.txt", old_bytes);
     fail_first_call_of("ReplaceFileW", failure_mode::from_then_on);
-    const saved left = call_save(L, table, utf8_of(target));
+    const saved left = call_save(L, table, utf8(target));
     ASSERT_TRUE(stop_failing());
     refused_replace_removes_target(false);
     EXPECT_EQ(left, saved::none);

@@ -21,47 +21,37 @@
 #include <string>
 #include "Hollet.h"
 #include "com/com_ptr.h"
+#include "com/library_exports.h"
+#include "com/unique_handle.h"
 #include "host_interfaces.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/utf8.h"
 #include "zqlrt_host.h"
 
 namespace {
 
 std::string sample_gcid;
 
-std::string to_utf8(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-std::wstring own_folder() {
-    wchar_t path[MAX_PATH * 4] = {};
-    std::wstring p(path, GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path))));
-    return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
-
 // Registers the Hollet.dll beside this program for the run, through its own exports.
 class registration {
 public:
-    registration() { registered_ = call(L"DllRegisterServer") == S_OK; }
+    registration() { registered_ = call("DllRegisterServer") == S_OK; }
     ~registration() { undo(); }
     registration(const registration&) = delete;
     registration& operator=(const registration&) = delete;
     bool registered() const { return registered_; }
     void undo() {
-        if (std::exchange(registered_, false)) call(L"DllUnregisterServer");
+        if (std::exchange(registered_, false)) call("DllUnregisterServer");
     }
 
 private:
-    static HRESULT call(const wchar_t* name) {
-        HMODULE module = LoadLibraryW((own_folder() + L"Hollet.dll").c_str());
-        if (!module) return E_FAIL;
-        auto entry = reinterpret_cast<HRESULT(WINAPI*)()>(
-            reinterpret_cast<void*>(GetProcAddress(module, to_utf8(name).c_str())));
-        HRESULT hr = entry ? entry() : E_FAIL;
-        FreeLibrary(module);
-        return hr;
+    static HRESULT call(const char* name) {
+        com::unique_module module(LoadLibraryW(beside_test(L"Hollet.dll").c_str()));
+        auto entry = module ? reinterpret_cast<HRESULT(WINAPI*)()>(
+                                  reinterpret_cast<void*>(GetProcAddress(module.get(), name)))
+                            : nullptr;
+        return entry ? entry() : E_FAIL;
     }
     bool registered_ = false;
 };
@@ -79,20 +69,6 @@ void expect(bool ok, const std::string& what) {
     if (!ok) fail(what);
 }
 
-void pump(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    }
-}
-
 // What COM does for a host's idle loop; twice, as such a loop calls it again and again.
 void free_unused_libraries() {
     CoFreeUnusedLibrariesEx(0, 0);
@@ -104,8 +80,7 @@ HMODULE loaded_addin() { return GetModuleHandleW(L"Hollet.dll"); }
 HRESULT can_unload_now() {
     HMODULE module = loaded_addin();
     expect(module, "Hollet.dll is not loaded");
-    auto ask = reinterpret_cast<HRESULT(WINAPI*)()>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    auto ask = com::find_can_unload_now(module);
     expect(ask, "no DllCanUnloadNow");
     return ask();
 }
@@ -145,13 +120,9 @@ bool holds(lua_State* L, const std::string& condition) {
     return held;
 }
 
-bool pump_until(lua_State* L, const std::string& condition, DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (!holds(L, condition)) {
-        if (GetTickCount64() >= end) return false;
-        pump(10);
-    }
-    return true;
+// Pumps until the script condition holds or ms have passed; whether it holds.
+bool pump_until_holds(lua_State* L, const std::string& condition, DWORD ms) {
+    return pump_until([&] { return holds(L, condition); }, ms);
 }
 
 // Every method but the dialog, then a query for the sample whose answer is printed for the check.
@@ -173,8 +144,8 @@ void use_every_method(lua_State* L) {
 }
 
 void expect_answered(lua_State* L) {
-    expect(pump_until(L, "#answers > 0", 20000), "the query was never answered");
-    pump(300);  // room for an answer that should not come
+    expect(pump_until_holds(L, "#answers > 0", 20000), "the query was never answered");
+    pump_for(300);  // room for an answer that should not come
     run(L, R"(
         assert(#answers == 1, "answers: " .. #answers)
         local a = answers[1]
@@ -210,7 +181,7 @@ void step_close(const std::string& samples, const std::string& unknown) {
     com::com_ptr<IHostAddin> addin = create_addin();
     use_every_method(L);
     ZQLRT_CloseDefaultEnv();
-    pump(1500);
+    pump_for(1500);
     expect(can_unload_now() == S_FALSE, "DllCanUnloadNow answers S_OK while MainObj lives");
     addin.reset();
     expect_unloaded();
@@ -222,7 +193,7 @@ void step_close(const std::string& samples, const std::string& unknown) {
     expect_answered(L);
     run(L, "assert(addin:start_query_url(function() end) > 0)");
     ZQLRT_CloseDefaultEnv();
-    pump(1500);
+    pump_for(1500);
     expect_unloaded();
 }
 
@@ -260,8 +231,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     _setmode(_fileno(stdout), _O_BINARY);  // the wrapper reads the lines as they are
     const std::wstring step = argv[1];
-    const std::string samples = to_utf8(argv[2]), unknown = to_utf8(argv[3]);
-    sample_gcid = to_utf8(argv[4]);
+    const std::string samples = utf8(argv[2]), unknown = utf8(argv[3]);
+    sample_gcid = utf8(argv[4]);
     expect(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)), "COM could not be initialised");
     registration registered;
     expect(registered.registered(), "Hollet.dll could not be registered");

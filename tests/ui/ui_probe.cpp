@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 #include "host/runtime/runtime_api.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/utf8.h"
 
 namespace {
 
@@ -31,13 +33,6 @@ std::wstring wide(const char* s) {
     std::wstring w(n > 0 ? n - 1 : 0, L'\0');
     if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s, -1, &w[0], n);
     return w;
-}
-
-std::string utf8(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-    return s;
 }
 
 struct handle {
@@ -82,20 +77,9 @@ int probe_write(lua_State* L) {
 
 // The file's bytes, or nil when it cannot be read.
 int probe_read(lua_State* L) {
-    std::string bytes;
-    bool ok = false;
-    {
-        handle file(CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.valid()) {
-            char chunk[65536];
-            DWORD got = 0;
-            while (ReadFile(file.h, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-            ok = true;
-        }
-    }
-    if (!ok) return 0;
-    lua_pushlstring(L, bytes.data(), bytes.size());
+    const std::optional<std::string> bytes = bytes_of(wide(luaL_checkstring(L, 1)));
+    if (!bytes) return 0;
+    lua_pushlstring(L, bytes->data(), bytes->size());
     return 1;
 }
 
@@ -123,18 +107,12 @@ int probe_chdir(lua_State* L) {
 
 // The names in a folder, "." and ".." left out, in a table.
 int probe_names(lua_State* L) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((wide(luaL_checkstring(L, 1)) + L"\\*").c_str(), &entry);
-    lua_newtable(L);
-    if (search == INVALID_HANDLE_VALUE) return 1;
-    int n = 0;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        lua_pushstring(L, utf8(name).c_str());
-        lua_rawseti(L, -2, ++n);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    const std::vector<std::wstring> names = names_in(wide(luaL_checkstring(L, 1)));
+    lua_createtable(L, static_cast<int>(names.size()), 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        lua_pushstring(L, utf8(names[i]).c_str());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
     return 1;
 }
 
