@@ -45,7 +45,7 @@ fi
 diff -u "$work/expected.txt" "$work/calls_only.txt" || show "the add-in called the host's libraries otherwise"
 
 # The library each logged call went into, and where each one's detach stands in the log.
-library_of() { case "$1" in module\ * | queue\ * | client\ *) echo client ;; *) echo "${1%% *}" ;; esac; }
+library_of() { case "$1" in module\ * | queue\ *) echo client ;; *) echo "${1%% *}" ;; esac; }
 first_detach=$(grep -n ' unloaded$' "$work/calls.txt" | head -n 1 | cut -d: -f1)
 for name in client data nodeident; do
   detach=$(grep -nx "$name unloaded" "$work/calls.txt" | cut -d: -f1)
