@@ -72,6 +72,8 @@ UninstPage instfiles
 
 Var previous_folder
 Var installed_version
+Var folder_name      ; ResolveFolder's folder: in, and its own name out
+Var folder_identity  ; ResolveFolder's other answer
 
 ; regsvr32 in a process of its own, so that setup never holds the DLL loaded: its exit code is 0
 ; only when the DLL loaded and its registration entry point answered S_OK.
@@ -152,6 +154,58 @@ folder the host is installed in: Hollet.dll runs only beside the host's ${RUNTIM
   ${EndIf}
 FunctionEnd
 
+; One folder has many names: its short name, other letter cases, a trailing backslash, the links
+; and junctions that lead to it. ResolveFolder gives the name the system resolves from an open handle
+; (long names, every link followed, no trailing backslash) and the folder's identity (the volume's
+; serial number and the folder's file index); only these tell whether two names are one folder. A
+; folder that cannot be opened keeps the name it was given and has no identity ("").
+Function ResolveFolder
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $folder_identity ""
+  ; FILE_READ_ATTRIBUTES, shared every way, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS (a folder).
+  System::Call 'kernel32::CreateFileW(w "$folder_name", i 0x80, i 7, p 0, i 3, i 0x02000000, p 0) p .r0'
+  ${If} $0 <> -1  ; INVALID_HANDLE_VALUE
+  ${AndIf} $0 <> 0
+    System::Call 'kernel32::GetFinalPathNameByHandleW(p r0, w .r1, i ${NSIS_MAX_STRLEN}, i 0) i .r2'
+    ${If} $2 > 0
+    ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+      StrCpy $3 $1 8
+      StrCpy $4 $1 4
+      ${If} $3 == "\\?\UNC\"
+        StrCpy $1 $1 "" 8
+        StrCpy $folder_name "\\$1"
+      ${ElseIf} $4 == "\\?\"
+        StrCpy $folder_name $1 "" 4
+      ${EndIf}
+    ${EndIf}
+    ; BY_HANDLE_FILE_INFORMATION: the serial number is its 8th DWORD, the file index its 12th and 13th.
+    System::Call '*(i, i, i, i, i, i, i, i, i, i, i, i, i) p .r1'
+    System::Call 'kernel32::GetFileInformationByHandle(p r0, p r1) i .r2'
+    ${If} $2 <> 0
+      System::Call '*$1(i, i, i, i, i, i, i, i .r2, i, i, i, i .r3, i .r4)'
+      StrCpy $folder_identity "$2:$3:$4"
+    ${EndIf}
+    System::Free $1
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+!macro resolve_folder folder name identity
+  StrCpy $folder_name "${folder}"
+  Call ResolveFolder
+  StrCpy ${name} $folder_name
+  StrCpy ${identity} $folder_identity
+!macroend
+
 ; A copy left in another folder would keep an uninstaller that unregisters the class this setup
 ; registered: once the new copy works, that copy goes, with its own uninstaller (which takes the
 ; class's registration and the entry with it), and the new copy registers again.
@@ -187,9 +241,20 @@ setup's ${VERSION}.$\r$\nTo go back to ${VERSION}, uninstall Hollet first. Nothi
     ${EndIf}
   ${EndIf}
 
+  ; The folder is registered and listed by its own name, whichever name setup was given: the one
+  ; the host's own files are loaded by, and one that no link's removal takes away.
+  !insertmacro resolve_folder $INSTDIR $INSTDIR $0
+  ; The copy installed before is upgraded in place when it is in this folder by any of its names;
+  ; names are compared as they are only when a folder cannot be opened.
   ReadRegStr $previous_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $previous_folder == $INSTDIR
-    StrCpy $previous_folder ""
+  ${If} $previous_folder != ""
+    !insertmacro resolve_folder $previous_folder $1 $2
+    ${If} $1 == $INSTDIR
+      StrCpy $previous_folder ""
+    ${ElseIf} $0 != ""
+    ${AndIf} $2 == $0
+      StrCpy $previous_folder ""
+    ${EndIf}
   ${EndIf}
   !insertmacro stop_while_in_use "$INSTDIR\Hollet.dll" "Nothing was changed."
   ${If} $previous_folder != ""

@@ -102,6 +102,41 @@ case_upgrade_in_place() {
   host_uses_it "$host_win" "$host_unix"
 }
 
+# short_name PARENT NAME: the short name that Wine gives NAME inside the folder PARENT (C:\...).
+short_name() {
+  wine cmd /c dir /x "$1" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^.*<DIR> *\([^ ]*\) *$(printf '%s' "$2" | sed 's/[.[\*^$/]/\\&/g')\$/\1/p" | head -n 1
+}
+
+# Every name of the installed folder is that folder: setup through it upgrades the copy in place
+# (the folder is registered and listed by its own long name), whether setup is given that name or
+# the entry holds it from an earlier install; the copy is never taken for one elsewhere.
+case_other_names_upgrade_in_place() {
+  local programs folder names=() link_unix="$drive_c/Velquin link" link_win='C:\Velquin link'
+  programs=$(short_name 'C:\' 'Program Files')
+  folder=$(short_name 'C:\Program Files' "Velquin o'host")
+  [ -n "$programs" ] && [ -n "$folder" ] || fail "Wine gives the host's folder no short name"
+  ln -s "$host_unix" "$link_unix"
+  names=("C:\\$programs\\Velquin o'host" "C:\\$programs\\$folder" "${host_win^^}" "$host_win\\"
+         "$link_win")
+  local name how
+  for how in given listed; do
+    for name in "${names[@]}"; do
+      cp "$bin/zq_nodeident.dll" "$host_unix/Hollet.dll"
+      wine reg add "$entry" /v DisplayVersion /d 0.9.0.0 /f >/dev/null 2>&1
+      if [ $how = given ]; then
+        run_cmd "C:\\setup.exe /S /D=$name" || fail "setup through $name exited with $?"
+      else
+        wine reg add "$entry" /v InstallLocation /d "$name" /f >/dev/null 2>&1
+        run_cmd "C:\\setup.exe /S /D=$host_win" || fail "setup over a copy listed as $name exited with $?"
+      fi
+      installed
+    done
+  done
+  host_uses_it "$host_win" "$host_unix"
+  rm "$link_unix"
+}
+
 case_failed_upgrade_keeps_the_working_copy() {
   local status=0
   run_cmd "C:\\failing-setup.exe /S /D=$host_win" || status=$?
@@ -208,7 +243,8 @@ $(diff <(echo "$after_unregistering") <(registry_state) || true)"
 }
 
 lay_out_host "$host_unix"
-for name in no_runtime registration_fails install upgrade_in_place failed_upgrade_keeps_the_working_copy \
+for name in no_runtime registration_fails install upgrade_in_place other_names_upgrade_in_place \
+            failed_upgrade_keeps_the_working_copy \
             failed_install_elsewhere_keeps_the_copy downgrade_refused default_folder_moves_the_copy \
             held_by_a_running_host uninstall uninstall_without_the_dll_loading; do
   "case_$name"
