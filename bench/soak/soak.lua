@@ -28,7 +28,7 @@ local function figures(phase)
   collectgarbage("collect")
   collectgarbage("collect")
   local f = assert(host.process_figures())
-  print(string.format("figures: %s %d %d %d private bytes: %s, handles: %s", phase, f.working_set,
+  print(string.format("figures: %s %.0f %.0f %d private bytes: %s, handles: %s", phase, f.working_set,
                       f.private_bytes, f.handles, f.private_bytes_source, f.handles_source))
   io.stdout:flush()
 end
