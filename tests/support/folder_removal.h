@@ -85,13 +85,15 @@ inline bool delete_entry(const std::wstring& path) {
 
 // Removes the folder and what it holds, innermost first; a link inside stays, and so do the
 // folders that hold it. True when the folder is gone; false, touching nothing, for a path that is
-// not a full one, and a drive's root.
+// not a full one, a drive's root, a file and a link.
 inline bool remove_folder_tree(const std::wstring& folder) {
     using namespace folder_removal;
     std::wstring given = long_path_form(folder);
     while (given.size() > 7 && given.back() == L'\\') given.pop_back();
     if (given.size() <= 7) return false;
-    if (GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD attributes = GetFileAttributesW(given.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     // The names below are built on the folder's final path, so each can be compared with its own.
     std::wstring root;
     {
