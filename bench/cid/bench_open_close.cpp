@@ -1,10 +1,11 @@
 // What the platform charges for the file calls of one CID computation, without any hashing:
 // _wopen + _close, the size by path, and one 20,480-byte read after a seek.
-// Usage: bench_open_close PATH   prints "name microseconds" lines.
+// Usage: bench_open_close PATH [CALLS]   prints "name microseconds" lines (CALLS: 5000 by default).
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <cstdio>
+#include <cwchar>
 
 namespace {
 
@@ -22,9 +23,9 @@ double microseconds_now() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    const int calls = argc == 3 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 5000;
+    if (argc < 2 || argc > 3 || calls < 1) return 2;
     const wchar_t* path = argv[1];
-    const int calls = 5000;
     static char sample[20480];
 
     double start = microseconds_now();

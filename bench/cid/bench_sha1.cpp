@@ -1,6 +1,8 @@
 // SHA-1 throughput over 16 KiB blocks, on each block path this CPU can run.
+// Usage: bench_sha1 [SECONDS]   how long each path hashes (default 1.5)
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 #include "content/sha1.h"
 
@@ -40,10 +42,15 @@ double throughput(content::sha1_path path, double duration) {
 
 }  // namespace
 
-int main() {
-    std::printf("portable %.1f\n", throughput(content::sha1_path::portable, 1.5) / 1e6);
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+    if (argc > 2 || !(seconds > 0)) {
+        std::fprintf(stderr, "usage: bench_sha1 [SECONDS]\n");
+        return 2;
+    }
+    std::printf("portable %.1f\n", throughput(content::sha1_path::portable, seconds) / 1e6);
     if (content::sha1_ni_available())
-        std::printf("sha_ni %.1f\n", throughput(content::sha1_path::sha_ni, 1.5) / 1e6);
+        std::printf("sha_ni %.1f\n", throughput(content::sha1_path::sha_ni, seconds) / 1e6);
     else
         std::printf("sha_ni unavailable\n");
     return 0;

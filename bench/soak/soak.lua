@@ -1,16 +1,26 @@
--- The soak run's host side. Arguments: SAMPLE QUERIES SAVE_PATH STATE_FOLDER
+-- The soak run's host side. Arguments: SAMPLE QUERIES SAVE_PATH STATE_FOLDER [smoke]
 --   SAMPLE        a file the server knows
 --   QUERIES       how many queries (with a callback each) against the running server
 --   SAVE_PATH     where the Save calls write
 --   STATE_FOLDER  where the runner confirms a server change (see `server`)
+--   smoke         every step with a few calls each and no waits for the workers to leave
 -- Prints "figures: PHASE WORKING_SET PRIVATE_BYTES HANDLES SOURCES..." at the start, after warm-up,
 -- after each workload and at the end, "rate: ..." lines for each workload, and "server: stop" / "server: start" when it
 -- needs the runner to stop or start the query server.
 local addin = _G["Velquin.Addin.Hollet"]
 local sample, queries, save_path, state_folder = arg[1], tonumber(arg[2]), arg[3], arg[4]
-assert(sample and queries and save_path and state_folder, "usage: soak.lua SAMPLE QUERIES SAVE_PATH STATE_FOLDER")
+local smoke = arg[5] == "smoke"
+assert(sample and queries and save_path and state_folder and (smoke or arg[5] == nil),
+       "usage: soak.lua SAMPLE QUERIES SAVE_PATH STATE_FOLDER [smoke]")
 
 local cid_calls, save_calls, down_queries = 1000000, 10000, 10000
+-- The warm-up's calls of each kind: queries up to 1,000 (at most QUERIES), CIDs, Saves, and
+-- queries while the server is down and once it is back.
+local warm_queries, warm_cids, warm_saves, warm_server_change = math.min(1000, queries), 10000, 100, 100
+if smoke then
+  cid_calls, save_calls, down_queries = 100, 10, 10
+  warm_queries, warm_cids, warm_saves, warm_server_change = math.min(10, queries), 10, 2, 2
+end
 local answer_wait_ms = 20000
 
 local function figures(phase)
@@ -18,7 +28,7 @@ local function figures(phase)
   collectgarbage("collect")
   collectgarbage("collect")
   local f = assert(host.process_figures())
-  print(string.format("figures: %s %d %d %d private bytes: %s, handles: %s", phase, f.working_set,
+  print(string.format("figures: %s %.0f %.0f %d private bytes: %s, handles: %s", phase, f.working_set,
                       f.private_bytes, f.handles, f.private_bytes_source, f.handles_source))
   io.stdout:flush()
 end
@@ -28,7 +38,7 @@ end
 -- the workers have left, so that growth is what stays behind, not a worker that is still running.
 local worker_idle_ms = 10000
 local function settle()
-  host.pump(worker_idle_ms + 2000)
+  if not smoke then host.pump(worker_idle_ms + 2000) end
 end
 
 -- Asks the runner to stop or start the server and waits until it says it has.
@@ -95,14 +105,13 @@ figures("start")
 
 -- Warm-up: every path once and then some, so that caches, pools and lazily built objects of the
 -- host, the add-in, the client libraries and Wine exist before the figures that count.
-local warm = math.min(1000, queries)
-ask(warm, 0)
-cids(10000)
-saves(100)
+ask(warm_queries, 0)
+cids(warm_cids)
+saves(warm_saves)
 server("stop")
-ask(100, 1)
+ask(warm_server_change, 1)
 server("start")
-ask(100, 0)
+ask(warm_server_change, 0)
 settle()
 figures("warm")
 

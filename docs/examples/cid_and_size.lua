@@ -12,4 +12,4 @@ if not cid then
   print("no CID for " .. path .. " (an empty file has none)")
   return
 end
-print(("CID %s, %d bytes"):format(cid, size))
+print(("CID %s, %.0f bytes"):format(cid, size))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+#include "com/unique_handle.h"
 #include "content/error_codes.h"
 #include "content/path_helpers.h"
 #include "tests/support/scratch_folder.h"
@@ -68,42 +69,45 @@ TEST(PathHelpers, ModuleInAnotherFolderKnowsItsOwnFolder) {
     const std::wstring copy = elsewhere.prefix() + L"probe copy.dll";
     ASSERT_TRUE(
         CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(), copy.c_str(), FALSE));
-    HMODULE probe = LoadLibraryW(copy.c_str());
-    ASSERT_NE(probe, nullptr);
+    com::unique_module probe(LoadLibraryW(copy.c_str()));  // freed before its folder goes
+    ASSERT_TRUE(probe);
     using probe_function = void (*)(wchar_t*, size_t);
     auto own = reinterpret_cast<probe_function>(
-        reinterpret_cast<void*>(GetProcAddress(probe, "probe_own_module_folder")));
+        reinterpret_cast<void*>(GetProcAddress(probe.get(), "probe_own_module_folder")));
     auto host = reinterpret_cast<probe_function>(
-        reinterpret_cast<void*>(GetProcAddress(probe, "probe_host_exe_folder")));
+        reinterpret_cast<void*>(GetProcAddress(probe.get(), "probe_host_exe_folder")));
     ASSERT_TRUE(own && host);
     wchar_t folder[MAX_PATH] = {};
     own(folder, MAX_PATH);
     EXPECT_EQ(lstrcmpiW(folder, elsewhere.prefix().c_str()), 0) << narrow(folder);
     host(folder, MAX_PATH);
     EXPECT_EQ(narrow(folder), narrow(content::host_exe_folder()));
-    FreeLibrary(probe);
 }
 
 TEST(PathHelpers, AModulePathLongerThanMaxPathComesBackWhole) {
-    scratch_folder top(L"hollet-content-long");
-    std::wstring folder = top.prefix();
-    while (folder.size() <= MAX_PATH + 40) {
-        folder += L"a folder with a long name\\";
-        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    std::wstring made;
+    {
+        scratch_folder top(L"hollet-content-long");
+        made = top.path();
+        std::wstring folder = top.prefix();
+        while (folder.size() <= MAX_PATH + 40) {
+            folder += L"a folder with a long name\\";
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+        }
+        const std::wstring copy = folder + L"probe copy.dll";
+        ASSERT_TRUE(CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(),
+                              copy.c_str(), FALSE));
+        com::unique_module probe(LoadLibraryW(copy.c_str()));  // freed before its folder goes
+        ASSERT_TRUE(probe) << GetLastError();
+        auto own = reinterpret_cast<void (*)(wchar_t*, size_t)>(
+            reinterpret_cast<void*>(GetProcAddress(probe.get(), "probe_own_module_folder")));
+        ASSERT_TRUE(own);
+        std::wstring found(4 * MAX_PATH, L'\0');
+        own(found.data(), found.size());
+        found.resize(wcslen(found.c_str()));
+        EXPECT_EQ(lstrcmpiW(found.c_str(), folder.c_str()), 0) << narrow(found);
     }
-    const std::wstring copy = folder + L"probe copy.dll";
-    ASSERT_TRUE(
-        CopyFileW((content::host_exe_folder() + L"content_module_probe.dll").c_str(), copy.c_str(), FALSE));
-    HMODULE probe = LoadLibraryW(copy.c_str());
-    ASSERT_NE(probe, nullptr) << GetLastError();
-    auto own = reinterpret_cast<void (*)(wchar_t*, size_t)>(
-        reinterpret_cast<void*>(GetProcAddress(probe, "probe_own_module_folder")));
-    ASSERT_TRUE(own);
-    std::wstring found(4 * MAX_PATH, L'\0');
-    own(found.data(), found.size());
-    found.resize(wcslen(found.c_str()));
-    EXPECT_EQ(lstrcmpiW(found.c_str(), folder.c_str()), 0) << narrow(found);
-    FreeLibrary(probe);
+    EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + made).c_str()), INVALID_FILE_ATTRIBUTES) << "left behind";
 }
 
 }  // namespace

@@ -1,30 +1,25 @@
 // A fresh folder of the test's own under the system's temporary folder, removed with everything
-// in it at the end.
+// in it, at any depth, at the end.
 #pragma once
 #include <windows.h>
-#include <shellapi.h>
 #include <string>
+#include "tests/support/folder_removal.h"
 
 class scratch_folder {
 public:
+    // A name that a folder left behind by an earlier process of the same id already has is
+    // passed over: what is in that folder is not this test's.
     explicit scratch_folder(const wchar_t* stem = L"hollet-scratch") {
         wchar_t base[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, base);
-        path_ = std::wstring(base) + stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter());
-        CreateDirectoryW(path_.c_str(), nullptr);
+        do {
+            path_ = std::wstring(base) + stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(++counter());
+        } while (!CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
     }
     scratch_folder(const scratch_folder&) = delete;
     scratch_folder& operator=(const scratch_folder&) = delete;
-    ~scratch_folder() {
-        std::wstring from = path_;
-        from.push_back(L'\0');  // a double-terminated list of one
-        SHFILEOPSTRUCTW op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationW(&op);
-    }
+    ~scratch_folder() { remove_folder_tree(path_); }
 
     // The folder, without a trailing separator.
     const std::wstring& path() const { return path_; }
