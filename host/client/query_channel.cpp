@@ -9,6 +9,9 @@ namespace {
 // Workers start when every running one is busy, up to this many; an idle one leaves after a while.
 constexpr unsigned max_workers = 16;
 constexpr DWORD idle_worker_ms = 10000;
+// How long a new worker may take to start before Post returns regardless: a caller that holds the
+// loader lock (which a new thread needs for its attach notifications) must not wait for ever.
+constexpr DWORD worker_start_ms = 5000;
 
 class section_lock {
 public:
@@ -39,11 +42,19 @@ query_channel::~query_channel() { DeleteCriticalSection(&lock_); }
 HRESULT query_channel::open(const server_endpoint& endpoint, DWORD timeout_ms, HWND window, UINT message,
                             query_channel** out) {
     *out = nullptr;
+    query_channel* channel = nullptr;
     try {
-        *out = new query_channel(endpoint, window, message, timeout_ms);
+        channel = new query_channel(endpoint, window, message, timeout_ms);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+    channel->worker_started_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!channel->worker_started_) {
+        const HRESULT hr = last_error();
+        channel->release();
+        return hr;
+    }
+    *out = channel;
     return S_OK;
 }
 
@@ -119,11 +130,14 @@ HRESULT query_channel::start_worker() {
     }
     self.release();  // the thread frees it as it leaves
     ++workers_;
+    // The new thread takes no lock of ours before it signals.
+    WaitForSingleObject(worker_started_.get(), worker_start_ms);
     return S_OK;
 }
 
 DWORD WINAPI query_channel::worker_main(void* param) {
     auto* channel = static_cast<query_channel*>(param);
+    SetEvent(channel->worker_started_.get());
     channel->work();
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -7,12 +7,18 @@
 // worker. Workers hold a reference to the channel and one to the module, so neither goes away
 // under them: a queue client may be released, and the DLL freed, while a worker still waits for
 // a server, and the worker then finishes, drops what it holds and leaves.
+//
+// A worker is started only when it already runs: a host may call ExitProcess the moment Post
+// returns, and Wine 8 takes the whole process down with SIGSEGV when it kills a thread that is
+// still in its start (registered with the wine server, not yet in Windows code: the thread's
+// segment registers are not set up, and its SIGQUIT handler faults).
 #pragma once
 #include <windows.h>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
+#include "com/unique_handle.h"
 #include "server_endpoint.h"
 
 struct finished_query {
@@ -55,6 +61,7 @@ private:
     volatile LONG refs_ = 1;
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE work_ready_;
+    com::unique_event worker_started_;  // set by each worker as it starts; start_worker waits for it
     const server_endpoint endpoint_;
     HWND window_;  // null once closed
     UINT message_;

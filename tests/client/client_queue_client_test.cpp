@@ -2,6 +2,7 @@
 // real zq_data.dll.
 #include "client_fixture.h"
 #include <winhttp.h>
+#include "thread_starts.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ TEST_P(QueryFailureTest, GivesOneFailedEventAndLeavesTheAnswerAlone) {
     }
     EXPECT_EQ(as_dispatch(answer), sink->calls[0].answer);
     EXPECT_EQ(before, encoded(answer.get()));
+    // Sent once: only a kept connection that the server closed is worth a second send.
+    EXPECT_EQ(c.nothing_listens ? 0u : 1u, server.requests().size()) << "requests the server saw";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,6 +314,21 @@ TEST_F(ClientTest, EveryQueryOfABurstGetsExactlyOneEvent) {
     ASSERT_EQ(static_cast<size_t>(count), sink->calls.size());
     for (LONG cookie = 1; cookie <= count; ++cookie) EXPECT_EQ(1u, sink->count_for(cookie)) << cookie;
     for (const auto& call : sink->calls) EXPECT_EQ(0, call.result) << call.cookie;
+}
+
+// A host may call ExitProcess the moment Post returns; a worker killed while it is still starting
+// brings the whole process down under Wine, so Post returns only once its new worker runs.
+TEST_F(ClientTest, PostReturnsOnceItsNewWorkerRuns) {
+    server.plan({reply_mode::silent, 200, "", 0});
+    ASSERT_EQ(S_OK, connect());
+    count_thread_starts_in(client.module());
+    auto request = request_record();
+    for (LONG cookie = 1; cookie <= 3; ++cookie) {
+        auto answer = data.new_record();
+        ASSERT_EQ(S_OK, post(cookie, request.get(), answer.get()));
+        // Every earlier worker still waits for the silent server, so each query starts one.
+        EXPECT_EQ(cookie, thread_starts()) << "query " << cookie;
+    }
 }
 
 TEST_F(ClientTest, CancelledQueryRaisesNoEvent) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 #include "data_library.h"
+#include "quiet_heap_walk.h"
 
 namespace data_test {
 namespace {
@@ -136,20 +137,25 @@ TEST_F(DataObject, FieldKeepsItsTreeAlive) {
     EXPECT_EQ(field(encoded(body)["fields"], "x")["value"], 7);
 }
 
-// Nodes have no thread affinity: two threads asking for, setting and dropping the same fields.
+// Nodes have no thread affinity: two threads asking for, setting and dropping the same fields,
+// with every heap walked whenever both have done another hundred rounds.
 TEST_F(DataObject, ThreadsShareARecord) {
     zq_data_object record;
     ASSERT_TRUE(record.create());
-    auto work = [&record](const char* own) {
+    quiet_heap_walk heaps(2);
+    auto work = [&record, &heaps](const char* own) {
         for (uint32_t i = 0; i < 20000; ++i) {
             record.child("shared").set_uint32(i);
             record.child(own).set_string("x");
             if (i % 500 == 0) encoded_text(record);
+            if (i % 100 == 99) heaps.meet();
         }
     };
     std::thread first(work, "first"), second(work, "second");
     first.join();
     second.join();
+    EXPECT_EQ(heaps.walks(), 200u);
+    EXPECT_TRUE(heaps.heaps_were_valid());
     std::vector<std::string> fields = names(encoded(record)["fields"]);
     std::sort(fields.begin(), fields.end());
     EXPECT_EQ(fields, (std::vector<std::string>{"first", "second", "shared"}));
