@@ -12,8 +12,31 @@ foreach(folder IN LISTS HOLLET_LIBSTDCXX_INCLUDE)
   add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-isystem ${folder}>")
 endforeach()
 
-# The whole tree links with -static-libstdc++, which clang's C driver does not use.
-add_link_options("$<$<LINK_LANGUAGE:C>:-Wno-unused-command-line-argument>")
+# The whole tree links with -static-libstdc++, which clang's driver does not use for C, nor with
+# -nostdlib++ (hollet_link_libstdcxx).
+add_link_options(-Wno-unused-command-line-argument)
+# libstdc++ as lld must see it (cmake/plain_eh_frame.py): gcc's own copy gives lld unwind entries
+# of its template functions in sections that lld drops, and an exception thrown through one of them
+# would end the process. hollet_link_libstdcxx(TARGET) links a C++ target with that copy, named
+# relative to the folder the link runs in (lld writes its command line into the PDB).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(HOLLET_LIBSTDCXX ${CMAKE_BINARY_DIR}/gcc_runtime/libstdc++.a)
+add_custom_command(
+  OUTPUT ${HOLLET_LIBSTDCXX}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gcc_runtime
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/plain_eh_frame.py ${CMAKE_RANLIB}
+          ${HOLLET_GCC_FOLDER}/libstdc++.a ${HOLLET_LIBSTDCXX}
+  DEPENDS ${HOLLET_GCC_FOLDER}/libstdc++.a ${CMAKE_CURRENT_LIST_DIR}/plain_eh_frame.py
+  VERBATIM)
+add_custom_target(hollet_libstdcxx DEPENDS ${HOLLET_LIBSTDCXX})
+function(hollet_link_libstdcxx target)
+  get_target_property(folder ${target} BINARY_DIR)
+  file(RELATIVE_PATH library ${folder} ${HOLLET_LIBSTDCXX})
+  target_link_options(${target} PRIVATE -nostdlib++ ${library})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${HOLLET_LIBSTDCXX})
+  add_dependencies(${target} hollet_libstdcxx)
+endfunction()
+
 # lld's MinGW driver has no --push-state, which CMake would wrap an archive linked whole in.
 set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
 
