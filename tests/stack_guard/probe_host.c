@@ -3,9 +3,9 @@
 //   overrun N       guard_probe_overrun(N) of guard_probe.dll
 //   checked_copy N  guard_probe_checked_copy of N bytes
 //   terminate       TerminateProcess with the overrun status: the ending the suite must tell apart
-//   canary          the canary of DLL (by its PDB, through dbghelp) in two loads: "canary X Y"
+//   canary S:O      the canary of DLL in two loads, "canary X Y": the variable at offset O of its
+//                   section S (counted from 1), where its PDB puts __stack_chk_guard
 #include <windows.h>
-#include <dbghelp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,30 +19,23 @@ static FARPROC must_find(HMODULE module, const char* name) {
     return found;
 }
 
-// The value of the module's __stack_chk_guard, found by its PDB beside it.
-static UINT_PTR canary_of(const wchar_t* path) {
+// The value of the module's __stack_chk_guard, at the section and offset given.
+static UINT_PTR canary_of(const wchar_t* path, const wchar_t* where) {
+    unsigned section = 0, offset = 0;
+    if (swscanf(where, L"%u:%u", &section, &offset) != 2 || !section) {
+        fprintf(stderr, "no section:offset of the canary\n");
+        exit(2);
+    }
     HMODULE module = LoadLibraryW(path);
     if (!module) {
         fprintf(stderr, "cannot load the module: %lu\n", GetLastError());
         exit(3);
     }
-    HANDLE process = GetCurrentProcess();
-    wchar_t folder[MAX_PATH];
-    wcscpy(folder, path);
-    wchar_t* slash = wcsrchr(folder, L'\\');
-    if (slash) *slash = 0;
-    SYMBOL_INFO_PACKAGE symbol;
-    memset(&symbol, 0, sizeof symbol);
-    symbol.si.SizeOfStruct = sizeof(SYMBOL_INFO);
-    symbol.si.MaxNameLen = MAX_SYM_NAME;
-    if (!SymInitializeW(process, folder, FALSE) ||
-        !SymLoadModuleExW(process, NULL, path, NULL, (DWORD64)(UINT_PTR)module, 0, NULL, 0) ||
-        !SymFromName(process, "__stack_chk_guard", &symbol.si)) {
-        fprintf(stderr, "no __stack_chk_guard in the module's symbols: %lu\n", GetLastError());
-        exit(3);
-    }
-    UINT_PTR canary = *(UINT_PTR*)(UINT_PTR)symbol.si.Address;
-    SymCleanup(process);
+    const BYTE* base = (const BYTE*)module;
+    const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+    if (section > nt->FileHeader.NumberOfSections) exit(3);
+    const IMAGE_SECTION_HEADER* header = IMAGE_FIRST_SECTION(nt) + (section - 1);
+    UINT_PTR canary = *(const UINT_PTR*)(base + header->VirtualAddress + offset);
     FreeLibrary(module);
     if (GetModuleHandleW(path)) {
         fprintf(stderr, "the module stayed loaded\n");
@@ -55,8 +48,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
     const wchar_t* mode = argv[2];
     if (!wcscmp(mode, L"canary")) {
-        UINT_PTR first = canary_of(argv[1]);
-        UINT_PTR second = canary_of(argv[1]);
+        if (argc < 4) return 2;
+        UINT_PTR first = canary_of(argv[1], argv[3]);
+        UINT_PTR second = canary_of(argv[1], argv[3]);
         printf("canary %08lx %08lx\n", (unsigned long)first, (unsigned long)second);
         return 0;
     }

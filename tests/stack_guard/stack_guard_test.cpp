@@ -72,12 +72,15 @@ TEST(StackGuardOracle, TerminateProcessRaisesNoException) {
     EXPECT_TRUE(run.exceptions.empty()) << describe(run);
 }
 
-// Hollet.dll's own canary (found by its PDB), twice in each of two processes: four different values.
+// Hollet.dll's own canary (where its PDB puts it: HOLLET_CANARY_AT, section:offset, from
+// run_stack_guard_test.sh), twice in each of two processes: four different values.
 TEST(StackGuardCanary, DiffersBetweenProcessesAndLoads) {
+    wchar_t where[32] = {};
+    ASSERT_TRUE(GetEnvironmentVariableW(L"HOLLET_CANARY_AT", where, 32)) << "HOLLET_CANARY_AT is not set";
     std::set<std::string> canaries;
     for (int process = 0; process < 2; ++process) {
         const debugged_run run = run_debugged(L"\"" + beside_test(L"probe_host.exe") + L"\" \"" +
-                                              beside_test(L"Hollet.dll") + L"\" canary");
+                                              beside_test(L"Hollet.dll") + L"\" canary " + where);
         ASSERT_TRUE(run.ended);
         ASSERT_EQ(run.exit_code, 0u) << describe(run);
         std::istringstream words(run.output);
