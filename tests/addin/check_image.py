@@ -10,7 +10,9 @@ process:
   no TLS callback but the C runtime's own;
 - the stack protector guards functions (calls of __stack_chk_fail), its canary is seeded without
   the crypto provider, and the checked copy functions of _FORTIFY_SOURCE are in (a __*_chk
-  function).
+  function);
+- the PDB gives every object of the add-in's own (the C++ and the C ones) source files and lines,
+  and names no folder of this checkout.
 """
 import os
 import re
@@ -118,10 +120,35 @@ def public_symbols(pdbutil, pdb, image):
     return symbols
 
 
+def modules_dump(pdbutil, pdb):
+    return subprocess.run([pdbutil, "dump", "-modules", "-section-contribs", pdb], check=True, capture_output=True,
+                          text=True, errors="replace").stdout
+
+
+def check_pdb(pdbutil, pdb, source_folder):
+    """The add-in's own objects with code (compiled here: NAME.obj) each with source files and lines."""
+    dump = modules_dump(pdbutil, pdb)
+    with_code = {int(m) for m, size in re.findall(r"SC\[\.text\]\s+\| mod = (\d+), \d+:\d+, size = (\d+)", dump)
+                 if int(size)}
+    ours = [(name, stream, files) for number, name, stream, files in
+            re.findall(r"^\s*Mod (\d+) \| `([^`]+\.obj)`:.*?debug stream: (\d+), # files: (\d+)", dump, re.M | re.S)
+            if int(number) in with_code]
+    if len(ours) < 20:
+        fail(f"{pdb}: only {len(ours)} objects of the add-in's own with code")
+    for name, stream, files in ours:
+        if stream == "65535" or files == "0":
+            fail(f"{pdb}: {name} has no source lines")
+    with open(pdb, "rb") as f:
+        data = f.read()
+    for form in {source_folder, source_folder.replace("/", "\\")}:
+        if form.encode() in data:
+            fail(f"{pdb} names the build machine's folder {form}")
+    return len(ours)
+
+
 def code_owners(pdbutil, pdb, image):
     """[(first address, end, object file)] of the image's sections, from the PDB's contributions."""
-    dump = subprocess.run([pdbutil, "dump", "-modules", "-section-contribs", pdb], check=True, capture_output=True,
-                          text=True, errors="replace").stdout
+    dump = modules_dump(pdbutil, pdb)
     modules = {int(n): name for n, name in re.findall(r"^\s*Mod (\d+) \| `([^`]*)`", dump, re.M)}
     owners = []
     for module, section, offset, size in re.findall(r"SC\[[^\]]*\]\s+\| mod = (\d+), (\d+):(\d+), size = (\d+)", dump):
@@ -141,6 +168,7 @@ def main():
     names = {plain(n) for group in symbols.values() for n in group}
     if not names:
         sys.exit(f"{built_path}: its PDB has no public symbols to read")
+    with_lines = check_pdb(pdbutil, pdb, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
     located = {plain(n): a for a, group in symbols.items() for n in group}
 
     threads = sorted(n for n in names if "pthread" in n.lower())
@@ -191,6 +219,7 @@ def main():
     print(f"ok - DllCharacteristics {built.dll_characteristics:#06x}; TLS callbacks "
           f"{callback_names}; {guarded} guarded calls of "
           f"__stack_chk_fail; checked functions {checked}; no pthread symbol"
+          + f"; {with_lines} objects of the add-in with source lines in its PDB"
           + (f"; shipped image alike ({shipped_path})" if shipped_path else ""))
 
 
