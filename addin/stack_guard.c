@@ -2,9 +2,12 @@
 // defaults (cmake/dll_image.cmake builds Hollet.dll with -fstack-protector-strong). libssp seeds its
 // canary while the module loads through the system's crypto provider, which loads and frees a
 // library under the loader lock; this seed comes from what the kernel answers at once, as the
-// Microsoft C runtime does it. A canary found overwritten ends the process there, running nothing.
+// Microsoft C runtime does it. A canary found overwritten ends the process there with a fail-fast,
+// running nothing, so that the system's error reporting sees it.
 #include <windows.h>
 #include <x86intrin.h>
+
+#include "fail_fast.h"
 
 void* __stack_chk_guard;
 
@@ -21,10 +24,7 @@ __attribute__((constructor(101), no_stack_protector)) static void seed_stack_gua
     __stack_chk_guard = (void*)(seed ? seed : 0xBB40E64Eu);
 }
 
-__attribute__((noreturn)) void __stack_chk_fail(void) {
-    TerminateProcess(GetCurrentProcess(), (UINT)STATUS_STACK_BUFFER_OVERRUN);
-    __builtin_trap();
-}
+__attribute__((noreturn)) void __stack_chk_fail(void) { fail_fast(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE); }
 
 // What the checked copy functions of _FORTIFY_SOURCE call on an overflow.
-__attribute__((noreturn)) void __chk_fail(void) { __stack_chk_fail(); }
+__attribute__((noreturn)) void __chk_fail(void) { fail_fast(FAST_FAIL_RANGE_CHECK_FAILURE); }

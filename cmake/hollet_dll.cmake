@@ -1,9 +1,10 @@
 # Hollet.dll in the main tree. The code here is compiled with the posix thread model for the test
 # executables, which link the add-in's folders as libraries; objects of one thread model must not
 # meet the other's C++ runtime, so Hollet.dll is built by a sub-build of this same project with the
-# win32 model (HOLLET_DLL_TREE, cmake/dll_image.cmake), from the same addin/CMakeLists.txt. The DLL
-# it builds is copied to bin/, where every suite, the setup program and scripts/share take it, and
-# the imported target Hollet stands for it here ($<TARGET_FILE:Hollet>, add_dependencies).
+# win32 model (HOLLET_DLL_TREE, cmake/dll_image.cmake), by clang and lld for its PDB, from the
+# same addin/CMakeLists.txt. The DLL and its PDB are copied to bin/, where every suite, the setup
+# program and scripts/share take them, and the imported target Hollet stands for the DLL here
+# ($<TARGET_FILE:Hollet>, add_dependencies).
 include(ExternalProject)
 set(HOLLET_DLL_SUB_BUILD ${CMAKE_BINARY_DIR}/hollet_dll)
 
@@ -21,7 +22,7 @@ function(hollet_dll_from_sub_build)
   set(dll ${CMAKE_BINARY_DIR}/bin/Hollet.dll)
   set(cache_args
       -DHOLLET_DLL_TREE:BOOL=ON
-      -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-i686-win32.cmake
+      -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/toolchain-clang-mingw-i686-win32.cmake
       -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}
       -DCMAKE_C_FLAGS:STRING=${CMAKE_C_FLAGS}
       -DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}
@@ -37,8 +38,10 @@ function(hollet_dll_from_sub_build)
     CMAKE_CACHE_ARGS ${cache_args}
     # Always asked: the sub-build itself knows whether a source changed.
     BUILD_ALWAYS TRUE
-    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tree}/bin/Hollet.dll ${dll}
-    BUILD_BYPRODUCTS ${dll})
+    # guard_probe.dll: the stack protector suite's guarded functions (tests/stack_guard).
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tree}/bin/Hollet.dll ${tree}/bin/Hollet.pdb
+                    ${tree}/bin/guard_probe.dll ${CMAKE_BINARY_DIR}/bin
+    BUILD_BYPRODUCTS ${dll} ${CMAKE_BINARY_DIR}/bin/Hollet.pdb ${CMAKE_BINARY_DIR}/bin/guard_probe.dll)
   add_custom_target(hollet_dll_generated DEPENDS ${D_GENERATED})
   add_library(Hollet UNKNOWN IMPORTED GLOBAL)
   set_target_properties(Hollet PROPERTIES IMPORTED_LOCATION ${dll})

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""check_image.py NM OBJDUMP BUILT_DLL [SHIPPED_DLL]: reads Hollet.dll as built (with its symbol
-table) and as shipped (stripped, perhaps signed) and fails when the image loses what makes it a
-well-behaved guest in the host's process:
+"""check_image.py PDBUTIL OBJDUMP BUILT_DLL [SHIPPED_DLL]: reads Hollet.dll as built (with its PDB,
+Hollet.pdb beside it, whose public symbols name its functions and data) and as shipped (stripped,
+perhaps signed) and fails when the image loses what makes it a well-behaved guest in the host's
+process:
 
 - the header keeps DYNAMIC_BASE, NX_COMPAT and NO_SEH (or, instead of NO_SEH, a SafeSEH table),
   and no code writes a handler into the thread's exception chain (%fs:0), so NO_SEH is true;
@@ -9,16 +10,21 @@ well-behaved guest in the host's process:
   no TLS callback but the C runtime's own;
 - the stack protector guards functions (calls of __stack_chk_fail), its canary is seeded without
   the crypto provider, and the checked copy functions of _FORTIFY_SOURCE are in (a __*_chk
-  function).
+  function);
+- the PDB gives every object of the add-in's own (the C++ and the C ones) source files and lines,
+  and names no folder of this checkout.
 """
+import os
 import re
 import struct
 import subprocess
 import sys
 
 DYNAMIC_BASE, NX_COMPAT, NO_SEH = 0x0040, 0x0100, 0x0400
-# The mingw-w64 C runtime's TLS callbacks (tlssup.c): thread-local constructors and destructors.
+# The mingw-w64 C runtime's TLS callbacks (tlssup.c): thread-local constructors and destructors;
+# the destructor is static, so the PDB names it only by the object its code comes from.
 RUNTIME_TLS_CALLBACKS = {"__dyn_tls_init", "__dyn_tls_dtor"}
+RUNTIME_TLS_OBJECT = re.compile(r"libmingw32_a-tlssup\.o$")
 FORBIDDEN_IMPORTS = {
     "AddVectoredExceptionHandler": "a process-wide exception handler",
     "AddVectoredContinueHandler": "a process-wide exception handler",
@@ -56,6 +62,10 @@ class Image:
         for i in range(sections):
             name, vsize, va, raw_size, raw = struct.unpack_from("<8sIIII", self.data, at + 40 * i)
             self.sections.append((name.rstrip(b"\0").decode(), va, max(vsize, raw_size), raw))
+
+    def section_va(self, number):
+        """The virtual address of section NUMBER, counted from 1 as the PDB counts."""
+        return self.image_base + self.sections[number - 1][1]
 
     def offset(self, rva):
         for _, va, size, raw in self.sections:
@@ -98,20 +108,68 @@ def plain(symbol):
     return re.sub(r"@\d+$", "", symbol[1:] if symbol.startswith("_") else symbol)
 
 
+def public_symbols(pdbutil, pdb, image):
+    """{virtual address: [decorated names]} of the PDB's public symbols."""
+    dump = subprocess.run([pdbutil, "dump", "-publics", pdb], check=True, capture_output=True, text=True,
+                          errors="replace").stdout
+    symbols = {}
+    for name, section, offset in re.findall(r"S_PUB32 \[size = \d+\] `([^`]+)`\n\s+flags = [^,]*, addr = (\d+):(\d+)",
+                                            dump):
+        if not name.startswith("."):
+            symbols.setdefault(image.section_va(int(section)) + int(offset), []).append(name)
+    return symbols
+
+
+def modules_dump(pdbutil, pdb):
+    return subprocess.run([pdbutil, "dump", "-modules", "-section-contribs", pdb], check=True, capture_output=True,
+                          text=True, errors="replace").stdout
+
+
+def check_pdb(pdbutil, pdb, source_folder):
+    """The add-in's own objects with code (compiled here: NAME.obj) each with source files and lines."""
+    dump = modules_dump(pdbutil, pdb)
+    with_code = {int(m) for m, size in re.findall(r"SC\[\.text\]\s+\| mod = (\d+), \d+:\d+, size = (\d+)", dump)
+                 if int(size)}
+    ours = [(name, stream, files) for number, name, stream, files in
+            re.findall(r"^\s*Mod (\d+) \| `([^`]+\.obj)`:.*?debug stream: (\d+), # files: (\d+)", dump, re.M | re.S)
+            if int(number) in with_code]
+    if len(ours) < 20:
+        fail(f"{pdb}: only {len(ours)} objects of the add-in's own with code")
+    for name, stream, files in ours:
+        if stream == "65535" or files == "0":
+            fail(f"{pdb}: {name} has no source lines")
+    with open(pdb, "rb") as f:
+        data = f.read()
+    for form in {source_folder, source_folder.replace("/", "\\")}:
+        if form.encode() in data:
+            fail(f"{pdb} names the build machine's folder {form}")
+    return len(ours)
+
+
+def code_owners(pdbutil, pdb, image):
+    """[(first address, end, object file)] of the image's sections, from the PDB's contributions."""
+    dump = modules_dump(pdbutil, pdb)
+    modules = {int(n): name for n, name in re.findall(r"^\s*Mod (\d+) \| `([^`]*)`", dump, re.M)}
+    owners = []
+    for module, section, offset, size in re.findall(r"SC\[[^\]]*\]\s+\| mod = (\d+), (\d+):(\d+), size = (\d+)", dump):
+        start = image.section_va(int(section)) + int(offset)
+        owners.append((start, start + int(size), modules.get(int(module), "")))
+    return owners
+
+
 def main():
-    nm, objdump, built_path = sys.argv[1:4]
+    pdbutil, objdump, built_path = sys.argv[1:4]
     shipped_path = sys.argv[4] if len(sys.argv) > 4 else None
     built = Image(built_path)
     check_header(built)
 
-    symbols = {}
-    for line in subprocess.run([nm, built_path], check=True, capture_output=True, text=True).stdout.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and not parts[2].startswith("."):
-            symbols.setdefault(int(parts[0], 16), []).append(parts[2])
+    pdb = os.path.join(os.path.dirname(built_path), "Hollet.pdb")
+    symbols = public_symbols(pdbutil, pdb, built)
     names = {plain(n) for group in symbols.values() for n in group}
     if not names:
-        sys.exit(f"{built_path} has no symbol table to read")
+        sys.exit(f"{built_path}: its PDB has no public symbols to read")
+    with_lines = check_pdb(pdbutil, pdb, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+    located = {plain(n): a for a, group in symbols.items() for n in group}
 
     threads = sorted(n for n in names if "pthread" in n.lower())
     if threads:
@@ -122,10 +180,15 @@ def main():
         fail(f"{built_path} imports {name}: {FORBIDDEN_IMPORTS[name]}")
 
     callbacks = built.tls_callbacks()
+    contributions = code_owners(pdbutil, pdb, built) if callbacks else []
+    callback_names = []
     for address in callbacks:
         owners = {plain(n) for n in symbols.get(address, [])}
-        if not owners & RUNTIME_TLS_CALLBACKS:
-            fail(f"{built_path}: TLS callback at {address:#x} ({', '.join(sorted(owners)) or 'no symbol'}) "
+        objects = {name for start, end, name in contributions if start <= address < end}
+        if owners & RUNTIME_TLS_CALLBACKS or any(RUNTIME_TLS_OBJECT.search(o) for o in objects):
+            callback_names.append(", ".join(sorted(owners)) or f"{sorted(objects)[0]} at {address:#x}")
+        else:
+            fail(f"{built_path}: TLS callback at {address:#x} ({', '.join(sorted(owners | objects)) or 'no symbol'}) "
                  "is not the C runtime's")
 
     code = subprocess.run([objdump, "-d", "--no-show-raw-insn", built_path], check=True, capture_output=True,
@@ -134,7 +197,9 @@ def main():
     if chain_writes:
         fail(f"{built_path} registers exception handlers through %fs:0, so NO_SEH would be false: "
              f"{chain_writes[:3]}")
-    guarded = len(re.findall(r"call\s+[0-9a-f]+ <___stack_chk_fail>", code))
+    guarded = 0
+    if "__stack_chk_fail" in located:
+        guarded = len(re.findall(rf"call\s+(?:0x)?0*{located['__stack_chk_fail']:x}\b", code))
     if not guarded or "__stack_chk_guard" not in names:
         fail(f"{built_path}: no function is guarded by the stack protector")
     checked = sorted(n for n in names if re.fullmatch(r"__\w+_chk", n) and n not in ("__stack_chk", "__chk"))
@@ -152,8 +217,9 @@ def main():
     if failures:
         sys.exit("\n".join(failures))
     print(f"ok - DllCharacteristics {built.dll_characteristics:#06x}; TLS callbacks "
-          f"{sorted({plain(n) for a in callbacks for n in symbols[a]})}; {guarded} guarded calls of "
+          f"{callback_names}; {guarded} guarded calls of "
           f"__stack_chk_fail; checked functions {checked}; no pthread symbol"
+          + f"; {with_lines} objects of the add-in with source lines in its PDB"
           + (f"; shipped image alike ({shipped_path})" if shipped_path else ""))
 
 

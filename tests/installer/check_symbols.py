@@ -28,8 +28,8 @@ at = (len(name) + 1 + 3) // 4 * 4
 (crc,) = struct.unpack_from("<I", raw, at)
 
 with zipfile.ZipFile(symbols) as archive:
-    if archive.namelist() != [name]:
-        sys.exit(f"{symbols} holds {archive.namelist()}, the debug link names {name}")
+    if name not in archive.namelist():
+        sys.exit(f"{symbols} holds {archive.namelist()}, not {name} that the debug link names")
     debug = archive.read(name)
 if zlib.crc32(debug) != crc:
     sys.exit(f"the debug link's CRC {crc:08x} is not that of {name} ({zlib.crc32(debug):08x})")
