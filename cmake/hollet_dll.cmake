@@ -20,9 +20,23 @@ function(hollet_dll_from_sub_build)
   cmake_parse_arguments(D "" "" "GENERATED" ${ARGN})
   set(tree ${HOLLET_DLL_SUB_BUILD})
   set(dll ${CMAKE_BINARY_DIR}/bin/Hollet.dll)
+  set(toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchain-clang-mingw-i686-win32.cmake)
+  # A configured sub-build keeps the compilers it first found: when the toolchain file is another
+  # one, or has changed, the sub-build starts afresh instead of failing on its old compilers.
+  file(SHA256 ${toolchain} toolchain_hash)
+  set(toolchain_stamp ${tree}-toolchain.txt)
+  if(EXISTS ${toolchain_stamp})
+    file(READ ${toolchain_stamp} built_with)
+  else()
+    set(built_with "")
+  endif()
+  if(NOT built_with STREQUAL "${toolchain} ${toolchain_hash}")
+    file(REMOVE_RECURSE ${tree} ${tree}-stamp ${tree}-tmp)
+    file(WRITE ${toolchain_stamp} "${toolchain} ${toolchain_hash}")
+  endif()
   set(cache_args
       -DHOLLET_DLL_TREE:BOOL=ON
-      -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/toolchain-clang-mingw-i686-win32.cmake
+      -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${toolchain}
       -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}
       -DCMAKE_C_FLAGS:STRING=${CMAKE_C_FLAGS}
       -DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}
