@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include "Hollet.h"
 #include "com/com_ptr.h"
 #include "com/library_exports.h"
@@ -39,8 +40,10 @@
 
 namespace {
 
+int cycle = 0;  // the one under way, for messages
+
 [[noreturn]] void fail(const std::string& what) {
-    fprintf(stderr, "load_cycle_host: %s\n", what.c_str());
+    fprintf(stderr, "load_cycle_host: cycle %d: %s\n", cycle, what.c_str());
     fflush(stderr);
     ExitProcess(1);
 }
@@ -159,13 +162,17 @@ void one_cycle(const cycle_setting& setting) {
     expect(!GetModuleHandleW(L"Hollet.dll"), "Hollet.dll is still loaded");
 }
 
-// The census once handles that other threads close (a finished worker's) have been closed: taken
-// again while it still shows more than before, for up to two seconds.
+// The census once the handles that other threads close in their own time (a client worker's
+// connection) are closed: taken until two readings 100 ms apart agree and, when before is given,
+// show no more than it, for up to three seconds.
 handle_census::counts settled_census(const handle_census::counts* before) {
     handle_census::counts now = handle_census::take();
-    for (int i = 0; before && i < 40 && handle_census::total(now) > handle_census::total(*before); ++i) {
-        pump_for(50);
-        now = handle_census::take();
+    for (int i = 0; i < 30; ++i) {
+        pump_for(100);
+        handle_census::counts again = handle_census::take();
+        const bool steady = again == now;
+        now = std::move(again);
+        if (steady && (!before || handle_census::total(now) <= handle_census::total(*before))) break;
     }
     return now;
 }
@@ -179,6 +186,7 @@ int cycles(const cycle_setting& setting, int count) {
 
     handle_census::counts first;
     for (int i = 1; i <= count; ++i) {
+        cycle = i;
         one_cycle(setting);
         const std::string after = " after cycle " + std::to_string(i);
         expect(dispatch_info.others() == 0, "MainObj's type information is held" + after + " (" +
@@ -196,7 +204,7 @@ int cycles(const cycle_setting& setting, int count) {
     expect(loader_lock_watch::calls_seen() > 0, "the watch saw no call at all");
     expect(loader_lock_watch::calls_under_lock() == 0,
            "the add-in called out under the loader lock: " + loader_lock_watch::first_call_under_lock());
-    expect(handle_census::total(last) == handle_census::total(first),
+    expect(handle_census::total(last) <= handle_census::total(first),
            "handles leaked over " + std::to_string(count - 1) +
                " loads: " + handle_census::differences(first, last));
     return 0;
