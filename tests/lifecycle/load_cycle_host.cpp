@@ -33,6 +33,7 @@
 #include "handle_census.h"
 #include "host_interfaces.h"
 #include "loader_lock_watch.h"
+#include "script_checks.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/utf8.h"
@@ -52,20 +53,9 @@ void expect(bool ok, const std::string& what) {
     if (!ok) fail(what);
 }
 
-void run(lua_State* L, const std::string& chunk) {
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        fail(std::string("script: ") + (message ? message : "(no message)"));
-    }
-}
+void run(lua_State* L, const std::string& chunk) { script_checks::run(L, chunk, fail); }
 
-bool holds(lua_State* L, const std::string& condition) {
-    run(L, "held = (" + condition + ") and true or false");
-    lua_getglobal(L, "held");
-    const bool held = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
-    return held;
-}
+bool holds(lua_State* L, const std::string& condition) { return script_checks::holds(L, condition, fail); }
 
 // A type information object of a type library, held here so that what others hold of it shows.
 class type_info_references {
