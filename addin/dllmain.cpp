@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <commdlg.h>
 #include "com/critical_section.h"
+#include "runtime_semaphores.h"
 
 // The C runtime's own entry point, which builds the module-level objects on attach and tears them
 // down on detach.
@@ -7,15 +9,36 @@ extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID r
 
 // The module's entry point (the link names it), ahead of the C runtime's. At process exit (detach
 // with a non-null reserved argument) nothing runs at all: the system reclaims the process, other
-// modules may already be gone, and the teardown would call into them under the loader lock.
+// modules may already be gone, and the teardown would call into them under the loader lock. After
+// the C runtime has torn down at an unload (or after a refused attach), the semaphores its locks
+// left open are closed.
 extern "C" BOOL WINAPI hollet_entry_point(HANDLE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH && reserved) return TRUE;
-    return DllMainCRTStartup(instance, reason, reserved);
+    const BOOL result = DllMainCRTStartup(instance, reason, reserved);
+    if (reason == DLL_PROCESS_DETACH || (reason == DLL_PROCESS_ATTACH && !result)) close_runtime_semaphores();
+    return result;
 }
+
+namespace {
+
+// The dialog library stays loaded once the module has loaded it, as in any host with windows:
+// Wine's winspool.drv, which it brings along, makes a named mutex at every load and never closes
+// it, so each unload of this module would otherwise leave one more mutex in the host. Pinning an
+// already loaded module is kernel32's bookkeeping, allowed here.
+void keep_dialog_library() {
+    HMODULE dialogs;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&GetOpenFileNameW)), &dialogs);
+}
+
+}  // namespace
 
 // The module-level objects are built before this runs on attach; the C runtime tears them down
 // again when the attach is refused.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH && com::critical_section::any_creation_failed()) return FALSE;
+    if (reason == DLL_PROCESS_ATTACH) {
+        if (com::critical_section::any_creation_failed()) return FALSE;
+        keep_dialog_library();
+    }
     return TRUE;
 }

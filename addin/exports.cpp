@@ -5,8 +5,8 @@
 #include "com/type_library.h"
 #include "identity.h"
 #include "module_objects.h"
+#include "module_teardown.h"
 #include "resource.h"
-#include "script/script_object.h"
 
 namespace {
 
@@ -31,11 +31,12 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
 }
 
 // S_FALSE while any MainObj, class object reference, server lock or open script environment holding
-// the script object remains. Before S_OK, what is left of the object behind the script object goes,
-// here rather than in the unloading, which runs under the loader lock.
+// the script object remains. Before S_OK, what is left of the object behind the script object and
+// every reference into another module go, here rather than in the unloading, which runs under the
+// loader lock.
 STDAPI DllCanUnloadNow() {
     if (com::this_module().lock_count() != 0) return S_FALSE;
-    script::release_tool_object();
+    release_module_references();
     return S_OK;
 }
 

@@ -19,27 +19,26 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        return hresult_guard([&] { return holder().get(out); });
+        return hresult_guard([&] { return holder_.get(out); });
     }
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         com_ptr<ITypeInfo> info;
-        HRESULT hr = hresult_guard([&] { return holder().get(info.put()); });
+        HRESULT hr = hresult_guard([&] { return holder_.get(info.put()); });
         return FAILED(hr) ? hr : info->GetIDsOfNames(names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* arg_error) override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         com_ptr<ITypeInfo> info;
-        RETURN_IF_FAILED(hresult_guard([&] { return holder().get(info.put()); }));
+        RETURN_IF_FAILED(hresult_guard([&] { return holder_.get(info.put()); }));
         return info->Invoke(static_cast<I*>(this), id, flags, params, result, exception, arg_error);
     }
 
 private:
-    static type_info_holder& holder() {
-        static type_info_holder h(*iid);
-        return h;
-    }
+    // Constant-initialised, not a function-local static: one of those would make the C++
+    // runtime's guard lock, a kernel semaphore that outlives every unload.
+    static inline type_info_holder holder_{*iid};
 };
 
 }  // namespace com

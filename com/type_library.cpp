@@ -33,10 +33,12 @@ HRESULT unregister_own_type_library() {
 HRESULT type_info_holder::get(ITypeInfo** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (!info_) {
+    if (!info_.get()) {
         com_ptr<ITypeLib> lib;
         RETURN_IF_FAILED(load_own_type_library(lib));
-        RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid_, info_.put()));
+        com_ptr<ITypeInfo> info;
+        RETURN_IF_FAILED(lib->GetTypeInfoOfGuid(iid_, info.put()));
+        info_.hold(info.detach());
     }
     *out = info_.get();
     (*out)->AddRef();

@@ -2,6 +2,7 @@
 #pragma once
 #include <oaidl.h>
 #include "com_ptr.h"
+#include "type_info_slot.h"
 
 namespace com {
 
@@ -12,15 +13,15 @@ HRESULT register_own_type_library();
 HRESULT unregister_own_type_library();
 
 // Type information of one interface of the module's type library, loaded on first use and kept
-// until the module unloads.
+// until the module's teardown (type_info_slot.h).
 class type_info_holder {
 public:
-    explicit type_info_holder(const IID& iid) : iid_(iid) {}
+    explicit constexpr type_info_holder(const IID& iid) : iid_(iid) {}
     HRESULT get(ITypeInfo** out);
 
 private:
     const IID& iid_;
-    com_ptr<ITypeInfo> info_;
+    type_info_slot info_;
 };
 
 }  // namespace com

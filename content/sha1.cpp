@@ -17,12 +17,13 @@ bool detect_sha_ni() {
     return (b & (1u << 29)) != 0;
 }
 
+// Asked once, when the module loads: a function-local static would make the C++ runtime's guard
+// lock, a kernel semaphore that outlives every unload of the add-in.
+const bool sha_ni_detected = detect_sha_ni();
+
 }  // namespace
 
-bool sha1_ni_available() {
-    static const bool available = detect_sha_ni();
-    return available;
-}
+bool sha1_ni_available() { return sha_ni_detected; }
 
 sha1::sha1(sha1_path path)
     : state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, pending_{} {

@@ -1,18 +1,10 @@
 #include "client_module.h"
-#include "query/win32/mutex.h"
 
 namespace zq::sim_class {
 namespace {
 
 zq_client* instance = nullptr;
 int32_t users = 0;
-
-// Made on first use; its destructor is registered after that of any object whose construction
-// first acquired the module, so it outlives every release.
-zq::win32::multithread::mutex& instance_mutex() {
-    static zq::win32::multithread::mutex m;
-    return m;
-}
 
 }  // namespace
 
@@ -47,7 +39,7 @@ HRESULT zq_client::query_object(REFGUID object_id, REFIID iid, void** out) {
 }
 
 void acquire_client_module() {
-    zq::win32::multithread::scoped_lock hold(instance_mutex());
+    zq::win32::multithread::scoped_lock hold(client_module_mutex);
     if (instance) {
         ++users;
         return;
@@ -57,7 +49,7 @@ void acquire_client_module() {
 }
 
 void release_client_module() {
-    zq::win32::multithread::scoped_lock hold(instance_mutex());
+    zq::win32::multithread::scoped_lock hold(client_module_mutex);
     if (users == 0) return;
     if (--users == 0) {
         delete instance;

@@ -1,17 +1,23 @@
 // The process-wide client module instance of the host's zq_client.dll.
 //
 // The first acquire makes the instance from client_module_path and the last release destroys it,
-// under the one mutex of the add-in. Starting and stopping the module keep their own count.
+// under client_module_mutex, the one lock of the add-in. Starting and stopping the module keep
+// their own count.
 #pragma once
 #include <cstdint>
 #include <string>
 #include "host_interfaces.h"
 #include "query/win32/com_object.h"
+#include "query/win32/mutex.h"
 
 namespace zq::sim_class {
 
 // Path from which the client module is made; a module-level object of the add-in.
 extern std::wstring client_module_path;
+
+// The lock around making and destroying the instance; a module-level object of the add-in, made
+// when the module loads and closed when it unloads.
+extern zq::win32::multithread::mutex client_module_mutex;
 
 class zq_client : public zq::win32::com_object<&CLSID_ZqClientModule, IZqClientModule> {
 public:

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oaidl.h>
 #include "com/event_sink.h"
+#include "com/type_info_slot.h"
 #include "host_interfaces.h"
 
 namespace zq::sim_class {
@@ -10,7 +11,7 @@ class zq_queue_client_event;
 }
 
 // The event interface's type information comes from the type library inside zq_client.dll,
-// loaded once per process by the first sink and kept from then on.
+// loaded by the first sink and kept for the later ones until the module's teardown.
 template <class T, const IID* event_iid>
 class CZqClientEventRoot : public com::event_sink<T> {
 public:
@@ -25,10 +26,7 @@ public:
     static constexpr WORD minor_version = 0xFFFF;
 
 private:
-    static ITypeInfo*& loaded() {
-        static ITypeInfo* info = nullptr;  // never released: it lives as long as the process
-        return info;
-    }
+    static inline com::type_info_slot loaded_;
 };
 
 class CZqQueueClientEventImpl

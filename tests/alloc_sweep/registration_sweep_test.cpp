@@ -19,7 +19,9 @@ STDAPI DllUnregisterServer();
 namespace alloc_sweep {
 namespace {
 
-const wchar_t* scratch_classes = L"Software\\HolletAllocSweep\\Classes";
+// A key of this process's own, so that runs side by side do not clear each other's.
+const std::wstring scratch_parent = L"Software\\HolletAllocSweep";
+const std::wstring scratch_run = scratch_parent + L"\\" + std::to_wstring(GetCurrentProcessId());
 const std::wstring& clsid = registry_probe::hollet_clsid;
 const std::wstring& libid = registry_probe::hollet_libid;
 const std::wstring& appid = registry_probe::hollet_appid;
@@ -33,8 +35,8 @@ std::wstring value_of(const std::wstring& path, const wchar_t* name = nullptr) {
 class Registration : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch_classes, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &scratch_, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (scratch_run + L"\\Classes").c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &scratch_, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, scratch_), ERROR_SUCCESS);
         // A key made through the redirected root must land in the scratch key and nowhere else.
@@ -52,7 +54,8 @@ protected:
     void TearDown() override {
         RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
         if (scratch_) RegCloseKey(scratch_);
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HolletAllocSweep");
+        RegDeleteTreeW(HKEY_CURRENT_USER, scratch_run.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, scratch_parent.c_str());  // once no other run holds a key there
     }
 
     void clear() { RegDeleteTreeW(scratch_, nullptr); }

@@ -27,7 +27,7 @@ void call_log(const char* format, ...) {
 
 /* Whether the calling thread holds the loader lock: the critical section named at offset 0xA0 of
    the 32-bit process environment block, which the thread block names at fs:0x30. */
-static int under_loader_lock(void) {
+int call_log_under_loader_lock(void) {
     typedef ULONG(WINAPI * locked_by_thread)(RTL_CRITICAL_SECTION*);
     locked_by_thread locked = (locked_by_thread)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
                                                                       "RtlIsCriticalSectionLockedByThread");
@@ -45,5 +45,5 @@ void call_log_arrival(const char* format, ...) {
     _vsnprintf(line, sizeof(line) - 1, format, args);
     va_end(args);
     line[sizeof(line) - 1] = '\0';
-    call_log("%s%s", line, under_loader_lock() ? " under the loader lock" : "");
+    call_log("%s%s", line, call_log_under_loader_lock() ? " under the loader lock" : "");
 }

@@ -11,4 +11,7 @@ void call_log(const char* format, ...);
    module may call into another. */
 void call_log_arrival(const char* format, ...);
 
+/* Whether the calling thread holds the loader lock. */
+int call_log_under_loader_lock(void);
+
 #endif

@@ -24,6 +24,7 @@
 #include "com/library_exports.h"
 #include "com/unique_handle.h"
 #include "host_interfaces.h"
+#include "script_checks.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/utf8.h"
@@ -105,20 +106,9 @@ lua_State* open_environment(const std::string& samples, const std::string& unkno
     return L;
 }
 
-void run(lua_State* L, const std::string& chunk) {
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        const char* message = lua_tostring(L, -1);
-        fail(std::string("script: ") + (message ? message : "(no message)"));
-    }
-}
+void run(lua_State* L, const std::string& chunk) { script_checks::run(L, chunk, fail); }
 
-bool holds(lua_State* L, const std::string& condition) {
-    run(L, "held = (" + condition + ") and true or false");
-    lua_getglobal(L, "held");
-    const bool held = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
-    return held;
-}
+bool holds(lua_State* L, const std::string& condition) { return script_checks::holds(L, condition, fail); }
 
 // Pumps until the script condition holds or ms have passed; whether it holds.
 bool pump_until_holds(lua_State* L, const std::string& condition, DWORD ms) {
