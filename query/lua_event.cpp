@@ -58,9 +58,18 @@ void CLuaRef::push() const { lua_rawgeti(state, LUA_REGISTRYINDEX, ref); }
 
 void CLuaRef::release() {
     if (ref == 0 && thread_ref == 0) return;
-    // Dropping a reference may grow the registry's free list: it runs protected, and when even
-    // that cannot start, the references stay behind rather than the error escaping.
-    if (lua_cpcall(state, drop_references, this) != 0) lua_pop(state, 1);
+    // Dropping a reference may grow the registry's free list: it runs protected. When even that
+    // cannot start, the slots are emptied in place, which allocates nothing: the function and the
+    // thread are let go, and only their slot numbers are not handed out again.
+    if (lua_cpcall(state, drop_references, this) != 0) {
+        lua_pop(state, 1);
+        const int32_t slots[] = {ref, thread_ref};
+        for (int32_t slot : slots) {
+            if (slot == 0) continue;
+            lua_pushnil(state);
+            lua_rawseti(state, LUA_REGISTRYINDEX, slot);
+        }
+    }
     state = nullptr;
     ref = 0;
     thread_ref = 0;
