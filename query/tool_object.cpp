@@ -111,14 +111,7 @@ int32_t CToolObject::post_query(bool by_url, const std::string& text, outstandin
     query_schema::set_root_settings(answer);
     // Noted before the post, since a client module may answer within it.
     outstanding_.note(record, cookie);
-    bool posted = false;
-    try {
-        posted = queue_client.post(cookie, request, answer, 0);
-    } catch (...) {
-        outstanding_.take(cookie);
-        throw;
-    }
-    if (posted) return cookie;
+    if (queue_client.post(cookie, request, answer, 0)) return cookie;
     outstanding_.take(cookie);
     return 0;
 }
