@@ -9,12 +9,7 @@ local addin = _G["Velquin.Addin.Hollet"]
 local trace = {}
 local function note(text) trace[#trace + 1] = text end
 
-local function held(f)
-  for _, v in pairs(debug.getregistry()) do
-    if v == f then return true end
-  end
-  return false
-end
+local held = require("registry").holds
 
 -- Notes name..cookie (an error raised here would be dropped, so unexpected arguments show in the
 -- note); at its first call a canceller cancels the query with the cookie `cancels`.

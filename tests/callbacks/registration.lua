@@ -3,12 +3,7 @@
 local check = require "check"
 local obj = _G["Velquin.Addin.Hollet"]
 
-local function held(f)
-  for _, v in pairs(debug.getregistry()) do
-    if v == f then return true end
-  end
-  return false
-end
+local held = require("registry").holds
 
 check.cases {
   {"cancel removes the listener of the query it names, whichever was started last", function()

@@ -15,12 +15,7 @@ for line in io.lines(indexed .. "\\..\\gcids.txt") do
   gcids[indexed .. "\\" .. name:gsub("/", "\\")] = digest:upper()
 end
 
-local function held(f)
-  for _, v in pairs(debug.getregistry()) do
-    if v == f then return true end
-  end
-  return false
-end
+local held = require("registry").holds
 
 -- A query for path, started now: its cookie, its callback and every call that callback heard.
 -- `also(q, cookie, failed, link)`, when given, runs inside each call after it is noted.

@@ -33,12 +33,7 @@ local function wait_for(cookie)
   answers[cookie] = nil
   return a[1], a[2]
 end
-local function held(f)
-  for _, v in pairs(debug.getregistry()) do
-    if v == f then return true end
-  end
-  return false
-end
+local held = require("registry").holds
 local function ask()
   local box = {}
   box[1] = addin:start_query_url(answer_for(box))

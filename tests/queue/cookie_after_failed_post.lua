@@ -13,12 +13,7 @@ local function posted_cookies()
   return cookies
 end
 
-local function held(f)
-  for _, v in pairs(debug.getregistry()) do
-    if v == f then return true end
-  end
-  return false
-end
+local held = require("registry").holds
 
 check.cases {
   {"refused posts return 0, keep no callback, and the next query gets the next number", function()
