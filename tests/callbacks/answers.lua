@@ -82,20 +82,27 @@ function cases.three()
 end
 
 -- An error stops only its own callback; a value that is not a function is passed over. Each
--- callback hears the answers that come while its own query is out, its own one last.
+-- callback hears the answers that come while its own query is out, its own one last. The answer
+-- to the query of the value that is not a function reaches nobody once both others are answered.
 function cases.error()
   local walks, order = run({function(cookie) note("e" .. cookie); error("fails") end, 42, callback("c")},
-                           function() return false end)
+                           function(order, cookie)
+    local seen = {}
+    for _, c in ipairs(order) do seen[c] = true end
+    return cookie == 2 and seen[1] and seen[3]
+  end)
   local position, count = {}, 0
   for cookie in order:gmatch("%d+") do
     count = count + 1
     position[tonumber(cookie)] = count
   end
+  -- Unheard, the second answer came after both others.
+  position[2] = position[2] or count + 1
   for cookie = 1, 3 do
     local parts = {}
     if position[1] >= position[cookie] then parts[#parts + 1] = "e" .. cookie end
     if position[3] >= position[cookie] then parts[#parts + 1] = "c" .. cookie end
-    check.eq(walks[cookie], table.concat(parts, " "), "walk " .. cookie .. " of " .. order)
+    check.eq(walks[cookie], parts[1] and table.concat(parts, " ") or nil, "walk " .. cookie .. " of " .. order)
   end
 end
 
