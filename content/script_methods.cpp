@@ -13,13 +13,15 @@ bool calc_file_cid(current_file& current, const char* path, std::string& cid_tex
     // answering for the previous one. It is kept in full: the link is built from it later, when
     // the current directory may be another (the file dialog changes it).
     current.file_path.clear();
+    current.cid_is_current = false;
     std::wstring given;
     utf8_to_utf16(path, path ? std::strlen(path) : 0, given);
     current.file_path = full_path_of(given);
     uint32_t length = sizeof current.cid;
     if (compute_file_cid(current.file_path.c_str(), current.cid, &length) != cid_ok) return false;
     cid_text = bytes_to_hex(current.cid, sizeof current.cid);
-    return !cid_text.empty();
+    current.cid_is_current = !cid_text.empty();
+    return current.cid_is_current;
 }
 
 int64_t file_size_for_script(const char* path) {

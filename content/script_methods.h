@@ -10,6 +10,9 @@ namespace content {
 struct current_file {
     unsigned char cid[20] = {};  // CID of the current file as last computed
     std::wstring file_path;      // the current file, a full path
+    // Whether cid is the current file's own: false until a calc_file_cid succeeds and again after
+    // one fails, when cid still holds the CID of the file before.
+    bool cid_is_current = false;
 };
 
 // Makes path (UTF-8), resolved against the current directory now, the current file and computes

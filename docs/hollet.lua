@@ -8,7 +8,7 @@
 --
 -- The host's runtime provides the object; this file only describes it. See docs/scripting.md.
 
----Called for every answer to every query while it is registered (see `start_query_url`).
+---Called for every answer to every query while its own query is out (see `start_query_url`).
 ---@alias HolletAnswerCallback fun(cookie: integer, failed: integer, link: string)
 
 ---The add-in's script object, `_G["Velquin.Addin.Hollet"]`. Call its methods with `:`.
@@ -16,22 +16,23 @@
 local Hollet = {}
 
 ---Computes the file's content identifier (CID) and makes the file the object's current file,
----whose CID, name and size the next share link carries. The file becomes current even when
----this fails; the current CID changes only on success.
+---the one the next `start_query_url` asks about. The file becomes current even when this fails;
+---the current CID changes only on success, and a query started after a failure gives no link.
 ---@param path string the file's path, UTF-8
 ---@return string? cid 40 upper-case hexadecimal digits; nil when the file is missing, a folder, unreadable or empty
 function Hollet:calc_file_cid(path) end
 
----Registers the callback and asks the query server for the current CID's share link.
----Every registered callback hears every answer: compare the cookie it gets with the one
----returned here. After each answer, and after each `cancel`, only the latest registration
----is removed.
+---Registers the callback and asks the query server for the current file's share link. The
+---query remembers that file and its CID: the link describes it whatever the current file is
+---when the answer comes. Every registered callback hears every answer: compare the cookie it
+---gets with the one returned here. The callback is let go after this query's answer, when this
+---query is cancelled, or at once when the query could not be sent.
 ---@param callback HolletAnswerCallback
 ---@return integer cookie the query's cookie (1, 2, 3, ...); 0 when the query could not be sent
 function Hollet:start_query_url(callback) end
 
----Cancels the query with that cookie (no answer will come for it) and removes the latest
----registration, whichever cookie is given.
+---Cancels the query with that cookie (no answer will come for it) and lets go of its callback.
+---A cookie that names no outstanding query changes nothing.
 ---@param cookie integer
 function Hollet:cancel(cookie) end
 

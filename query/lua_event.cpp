@@ -58,9 +58,18 @@ void CLuaRef::push() const { lua_rawgeti(state, LUA_REGISTRYINDEX, ref); }
 
 void CLuaRef::release() {
     if (ref == 0 && thread_ref == 0) return;
-    // Dropping a reference may grow the registry's free list: it runs protected, and when even
-    // that cannot start, the references stay behind rather than the error escaping.
-    if (lua_cpcall(state, drop_references, this) != 0) lua_pop(state, 1);
+    // Dropping a reference may grow the registry's free list: it runs protected. When even that
+    // cannot start, the slots are emptied in place, which allocates nothing: the function and the
+    // thread are let go, and only their slot numbers are not handed out again.
+    if (lua_cpcall(state, drop_references, this) != 0) {
+        lua_pop(state, 1);
+        const int32_t slots[] = {ref, thread_ref};
+        for (int32_t slot : slots) {
+            if (slot == 0) continue;
+            lua_pushnil(state);
+            lua_rawseti(state, LUA_REGISTRYINDEX, slot);
+        }
+    }
     state = nullptr;
     ref = 0;
     thread_ref = 0;
@@ -192,34 +201,61 @@ void CLuaEvent::DropEnvironment(const void* environment) {
 
 namespace {
 
+// One answer on its way through a walk of the registry.
 struct delivery {
-    int32_t function;  // the function's registry reference
-    bool own_thread;   // the state is a thread of the entry's own
+    ILuaRefEnum* walk;
+    CLuaRef* next;  // the entry to call next; null when the walk has handed out no entry to call
     int32_t cookie;
     int32_t failed;
     const char* link;
 };
 
-// Protected: calls one stored function with its three arguments. Everything that may run out of
-// memory happens in here, so a memory error drops this delivery only, as a script error does.
-int deliver(lua_State* L) {
-    const delivery& d = *static_cast<const delivery*>(lua_touserdata(L, 1));
-    lua_rawgeti(L, LUA_REGISTRYINDEX, d.function);
-    lua_pushinteger(L, d.cookie);
-    lua_pushinteger(L, d.failed);
+// Puts the walk's next entry that holds a function into d.next, or null at the end.
+void advance(delivery& d) {
+    CLuaRef* ref = nullptr;
+    while (d.walk->Next(&ref) == 0) {
+        if (ref && ref->ref != 0) {
+            d.next = ref;
+            return;
+        }
+    }
+    d.next = nullptr;
+}
+
+// Protected: calls the entries the walk hands out, one after another, for as long as they were
+// stored on this state; one protected call serves them all, so that an answer costs one Lua call
+// per waiting function and no more. Everything that may run out of memory happens in here: a
+// memory error ends the run at the entry it hit, and the caller goes on with the next entry.
+int deliver_run(lua_State* L) {
+    delivery& d = *static_cast<delivery*>(lua_touserdata(L, 1));
+    // The link is made into a string once for the whole run.
     lua_pushstring(L, d.link);
-    // The function may remove its own entry, which drops the thread it runs on: the thread is
-    // held here until the call returns.
-    int32_t hold = 0;
-    if (d.own_thread) {
-        lua_pushthread(L);
-        hold = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int link = lua_gettop(L);
+    while (d.next && d.next->state == L) {
+        // Nothing of the entry is read once its function runs: it may take out any entry, its own
+        // or the next one.
+        const int32_t function = d.next->ref;
+        const bool own_thread = d.next->thread_ref != 0;
+        d.next = nullptr;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+        lua_pushinteger(L, d.cookie);
+        lua_pushinteger(L, d.failed);
+        lua_pushvalue(L, link);
+        // The function may remove its own entry, which drops the thread it runs on: the thread is
+        // held here until the call returns.
+        int32_t hold = 0;
+        if (own_thread) {
+            lua_pushthread(L);
+            hold = luaL_ref(L, LUA_REGISTRYINDEX);
+        }
+        if (ZQLRT_LuaCall(L, 3, 0, call_context) != 0) {
+            // The message is read and dropped: there is nowhere to show it.
+            lua_tolstring(L, -1, nullptr);
+        }
+        if (hold != 0) luaL_unref(L, LUA_REGISTRYINDEX, hold);
+        lua_settop(L, link);
+        advance(d);
     }
-    if (ZQLRT_LuaCall(L, 3, 0, call_context) != 0) {
-        // The message is read and dropped: there is nowhere to show it.
-        lua_tolstring(L, -1, nullptr);
-    }
-    if (hold != 0) luaL_unref(L, LUA_REGISTRYINDEX, hold);
     return 0;
 }
 
@@ -230,14 +266,17 @@ void CLuaEvent::Call(int32_t cookie, int32_t failed, const char* link) {
     ILuaRefEnum* walk = nullptr;
     GetEnum(&walk);
     walk->Reset();
-    CLuaRef* ref = nullptr;
-    while (walk->Next(&ref) == 0) {
-        if (!ref || ref->ref == 0) continue;
-        // Nothing of ref is read once the function runs: it may remove its own entry.
-        lua_State* L = ref->state;
-        const delivery d{ref->ref, ref->thread_ref != 0, cookie, failed, link ? link : ""};
+    delivery d{walk, nullptr, cookie, failed, link ? link : ""};
+    advance(d);
+    while (d.next) {
+        lua_State* L = d.next->state;
         const int height = lua_gettop(L);
-        if (lua_cpcall(L, deliver, const_cast<delivery*>(&d)) != 0) lua_tolstring(L, -1, nullptr);
+        if (lua_cpcall(L, deliver_run, &d) != 0) {
+            lua_tolstring(L, -1, nullptr);
+            // The entry the error hit is passed over: the one d.next names when the run could
+            // not even start, the one whose call it was preparing or finishing otherwise.
+            advance(d);
+        }
         lua_settop(L, height);
     }
 }

@@ -34,7 +34,6 @@ CToolObject::CToolObject()
         module_user_.acquire_and_start();
         queue_client.init(HOLLET_QUERY_HOST_W, query_port);
     }
-    last_listener = 0;
 }
 
 CToolObject::~CToolObject() {
@@ -69,41 +68,39 @@ void CToolObject::module_user::release() {
 }
 
 int32_t CToolObject::start_query_url(lua_State* L, int position) {
-    // Room to note the query is made first: one posted but not noted could not be told from the
-    // queries of an environment that has closed. Throws before anything is registered.
-    if (outstanding_.size() == outstanding_.capacity()) outstanding_.reserve(2 * outstanding_.size() + 4);
-    // A callback that could not be stored gets no query: nothing would ever be told its answer.
-    if (callbacks.Register(L, position, &last_listener) != S_OK) return 0;
-    return post_query(false, content::bytes_to_hex(cid, sizeof cid), script_environment_of(L));
+    // Registered first, while no C++ object of ours is alive: registering may raise the runtime's
+    // memory error. A callback that could not be stored gets no query: nobody would hear its answer.
+    int32_t listener = 0;
+    if (callbacks.Register(L, position, &listener) != S_OK) return 0;
+    int32_t cookie = 0;
+    try {
+        outstanding_queries::single record =
+            outstanding_queries::describe(*this, listener, script_environment_of(L));
+        cookie = post_query(false, content::bytes_to_hex(cid, sizeof cid), record);
+    } catch (...) {
+        cookie = 0;
+    }
+    // No answer will come for a query that was not posted: its listener goes at once.
+    if (cookie == 0) callbacks.Remove(listener);
+    return cookie;
 }
 
 void CToolObject::cancel(int32_t cookie) {
     queue_client.cancel(cookie);
-    take_outstanding(cookie);
-    callbacks.Remove(last_listener);
+    for (const query_record& query : outstanding_.take(cookie)) callbacks.Remove(query.listener);
 }
 
 void CToolObject::forget_environment(const void* environment) {
     callbacks.DropEnvironment(environment);
-    for (outstanding_query& query : outstanding_)
-        if (query.environment == environment) query.environment = nullptr;
-}
-
-bool CToolObject::take_outstanding(int32_t cookie) {
-    for (auto it = outstanding_.begin(); it != outstanding_.end(); ++it) {
-        if (it->cookie != cookie) continue;
-        const bool heard = it->environment != nullptr;
-        outstanding_.erase(it);
-        return heard;
-    }
-    return true;  // not one of ours to judge: delivered as every answer is
+    outstanding_.forget_environment(environment);
 }
 
 int32_t CToolObject::PostQuery(bool by_url, const std::string& text) {
-    return post_query(by_url, text, nullptr);
+    outstanding_queries::single record = outstanding_queries::describe(*this, 0, nullptr);
+    return post_query(by_url, text, record);
 }
 
-int32_t CToolObject::post_query(bool by_url, const std::string& text, const void* environment) {
+int32_t CToolObject::post_query(bool by_url, const std::string& text, outstanding_queries::single& record) {
     zq_data_object request = query_schema::build_request(by_url, text);
     zq_data_object answer = query_schema::build_answer_template();
     // The number is used up even when nothing can be posted, so that cookies keep step with the
@@ -113,31 +110,40 @@ int32_t CToolObject::post_query(bool by_url, const std::string& text, const void
     query_schema::set_root_settings(request);
     query_schema::set_root_settings(answer);
     // Noted before the post, since a client module may answer within it.
-    if (environment) outstanding_.push_back({cookie, environment});
+    outstanding_.note(record, cookie);
     if (queue_client.post(cookie, request, answer, 0)) return cookie;
-    if (environment) take_outstanding(cookie);
+    outstanding_.take(cookie);
     return 0;
 }
 
+namespace {
+
+// The link for the answer to that query; empty when there is none to give.
+std::string link_for(const query_record& query, zq_data_object& answer) {
+    // The CID left from a file before is no CID of the file asked about: a link would pair the one
+    // file's name and size with the other's identity.
+    if (!query.own_cid) return {};
+    if (answer.child("body").child("gcid").equals("")) return {};
+    const uint64_t size = content::file_size64(query.file_path.c_str());
+    // The file is gone or cannot be measured: a link would describe no file.
+    if (size == content::size_unknown) return {};
+    // A GCID that is not 40 hexadecimal digits gives no link either.
+    return content::build_share_link(query.file_path.c_str(), size, query.cid,
+                                     answer.child("body").child("gcid").get_string());
+}
+
+}  // namespace
+
 void CToolObject::on_query_complete(int32_t result, int32_t cookie, zq_data_object&, zq_data_object& answer) {
-    // The environment that asked has closed, and its callbacks with it: nobody is told, and the
-    // latest listener, which belongs to whoever asked since, stays.
-    if (!take_outstanding(cookie)) return;
+    const outstanding_queries::single query = outstanding_.take(cookie);
+    // The environment that asked has closed, and its callbacks with it: nobody is told.
+    if (!query.empty() && !query.front().heard) return;
     std::string link;
-    int32_t failed = 0;
-    if (result != 0) {
-        failed = 1;
-    } else if (answer.child("body").child("gcid").equals("")) {
-        failed = 1;
-    } else if (const uint64_t size = content::file_size64(file_path.c_str()); size == content::size_unknown) {
-        // The current file is gone or cannot be measured: a link would describe no file.
-        failed = 1;
-    } else {
-        link = content::build_share_link(file_path.c_str(), size, cid,
-                                         answer.child("body").child("gcid").get_string());
-        // A GCID that is not 40 hexadecimal digits gives no link: the query counts as failed.
-        if (link.empty()) failed = 1;
+    try {
+        if (result == 0 && !query.empty()) link = link_for(query.front(), answer);
+    } catch (...) {
+        link.clear();
     }
-    callbacks.Call(cookie, failed, link.c_str());
-    callbacks.Remove(last_listener);
+    callbacks.Call(cookie, link.empty() ? 1 : 0, link.c_str());
+    for (const query_record& q : query) callbacks.Remove(q.listener);
 }

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 #include "content/script_methods.h"
 #include "host/runtime/runtime_api.h"
 #include "lua_event.h"
+#include "outstanding_queries.h"
 #include "sim_class/library_slot.h"
 #include "sim_class/queue_client.h"
 
@@ -21,41 +21,38 @@ public:
     // Disconnects, stops and releases the module, then the libraries, in that order.
     ~CToolObject() override;
 
-    // Registers the callback at stack position `position` and posts a query for the current CID:
-    // the request cookie, or 0 when posting failed or the callback could not be stored.
+    // Registers the callback at stack position `position` and posts a query for the current file
+    // and CID, noted with the query: the request cookie, or 0 when posting failed or the callback
+    // could not be stored, and then nothing stays registered for it.
     int32_t start_query_url(lua_State* L, int position);
 
-    // Cancels the query with that cookie and removes the latest listener.
+    // Cancels the query with that cookie and removes its own listener; a cookie that names no
+    // outstanding query removes nothing.
     void cancel(int32_t cookie);
 
     // The script environment is closing: its callbacks are dropped without calling into it, and
     // the answers to the queries it started will reach nobody.
     void forget_environment(const void* environment);
 
-    // Builds the request (by URL or by CID text) and the answer template and posts them: the
-    // request cookie, or 0 when the queue client did not take them.
+    // Builds the request (by URL or by CID text) and the answer template and posts them, noted
+    // with the current file and CID: the request cookie, or 0 when the queue client did not take
+    // them. Its answer goes to every registered callback and removes no listener.
     int32_t PostQuery(bool by_url, const std::string& text);
 
+    // Every registered callback hears the answer, oldest first; then the answered query's own
+    // listener goes.
     void on_query_complete(int32_t result, int32_t cookie, zq::sim_class::zq_data_object& request,
                            zq::sim_class::zq_data_object& answer) override;
 
     zq::sim_class::zq_queue_client queue_client;
-    CLuaEvent callbacks;        // the script functions waiting for answers
-    int32_t last_listener = 0;  // listener number of the latest start_query_url
+    CLuaEvent callbacks;  // the script functions waiting for answers
 
 private:
-    // A posted query that has not been answered or cancelled, and the environment it came from;
-    // null once that environment has closed.
-    struct outstanding_query {
-        int32_t cookie;
-        const void* environment;
-    };
-    // PostQuery for a query that environment (when not null) waits for, noted as outstanding.
-    int32_t post_query(bool by_url, const std::string& text, const void* environment);
-    // Forgets the query with that cookie: whether its answer has anyone to go to.
-    bool take_outstanding(int32_t cookie);
+    // Posts the query the record describes, noted as outstanding under its cookie before the
+    // post: the cookie, or 0 with nothing noted.
+    int32_t post_query(bool by_url, const std::string& text, outstanding_queries::single& record);
 
-    std::vector<outstanding_query> outstanding_;
+    outstanding_queries outstanding_;
 
     // What construction acquires outside the object, each held by a member that gives it back:
     // a constructor that throws half-way leaves nothing acquired, and a later one starts afresh.

@@ -18,8 +18,6 @@ for i = 1, count do
   assert(host.run_until(function() return answered ~= nil end, 10000), "no answer")
   assert(answered == 0, "the query failed")
   times[i] = host.clock() - t0
-  -- Only the latest listener goes after an answer: keep the registry from growing.
-  addin:cancel(0)
 end
 local total = host.clock() - started
 

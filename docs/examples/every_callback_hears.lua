@@ -1,22 +1,25 @@
 -- every_callback_hears.lua FILE OTHER_FILE: two queries at once show how answers reach callbacks.
 local addin = _G["Velquin.Addin.Hollet"]
 local heard = {}
+local cookies = {}
 
 local function listener(name)
   return function(cookie, failed, link)
-    heard[#heard + 1] = ("%s heard the answer for cookie %d (failed = %d)"):format(name, cookie, failed)
+    local line = ("%s heard the answer for cookie %d (failed = %d)"):format(name, cookie, failed)
+    if cookie == cookies[name] then line = line .. ", its own answer: let go now" end
+    heard[#heard + 1] = line
   end
 end
 
--- Each query asks for the current file's CID when it is started.
+-- Each query asks for the file that is current when it is started, and remembers it.
 addin:calc_file_cid(arg[1])
-local first = addin:start_query_url(listener("first"))
+cookies.first = addin:start_query_url(listener("first"))
 addin:calc_file_cid(arg[2])
-local second = addin:start_query_url(listener("second"))
-print(("first query: cookie %d, second query: cookie %d"):format(first, second))
+cookies.second = addin:start_query_url(listener("second"))
+print(("first query: cookie %d, second query: cookie %d"):format(cookies.first, cookies.second))
 
--- Two answers come. Both callbacks hear the first one to arrive; after it only the latest
--- registration ("second") is removed, so "first" alone hears the other answer.
+-- Two answers come. Both callbacks hear the first one to arrive; that answer lets go of its own
+-- query's callback, so the other answer reaches the other callback alone.
 host.run_until(function() return #heard == 3 end, 20000)
-table.sort(heard)
+host.pump(200)
 for _, line in ipairs(heard) do print(line) end

@@ -7,19 +7,14 @@ local function request_link(addin, path, on_done)
     return
   end
   local cookie  -- known once start_query_url returns; no answer can come before that
-  local done = false
   local function on_answer(answered, failed, link)
-    -- Every registered callback hears every answer: take only our own, and only once, since
-    -- this function may stay registered and keep hearing later answers.
-    if done or answered ~= cookie then return end
-    done = true
+    -- Every registered callback hears every answer: take only our own. It comes once, and this
+    -- function is let go after it.
+    if answered ~= cookie then return end
     if failed == 0 then on_done(link) else on_done(nil, "the query server does not know this file") end
   end
   cookie = addin:start_query_url(on_answer)
-  if cookie == 0 then
-    done = true
-    on_done(nil, "the query could not be sent")
-  end
+  if cookie == 0 then on_done(nil, "the query could not be sent") end
 end
 
 local addin = _G["Velquin.Addin.Hollet"]

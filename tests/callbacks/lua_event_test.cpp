@@ -1,7 +1,7 @@
 // The callback registry on a real Lua state of the host's runtime. Scripts drive it through three
-// globals: listen(f) registers f and returns its listener number, cancel() removes the latest
-// listener (as cancel and the end of an answer do), answer(cookie, failed, link) calls every
-// registered function. The callbacks note what they see in the global `trace`.
+// globals: listen(f) registers f and returns its listener number, remove(n) removes listener n (as
+// a cancel and the end of an answer remove their query's own), answer(cookie, failed, link) calls
+// every registered function. The callbacks note what they see in the global `trace`.
 #include <gtest/gtest.h>
 #include <string>
 #include "query/lua_event.h"
@@ -27,7 +27,7 @@ public:
         : L(on_default_env ? ZQLRT_OpenDefaultEnv() : luaL_newstate()), on_default_env_(on_default_env) {
         if (!on_default_env) luaL_openlibs(L);
         bind("listen", listen);
-        bind("cancel", cancel);
+        bind("remove", remove);
         bind("answer", answer);
         bind("answer_fresh", answer_fresh);
         bind("fail_after", fail_after);
@@ -85,9 +85,8 @@ private:
         lua_pushinteger(L, r.last);
         return 1;
     }
-    static int cancel(lua_State* L) {
-        registry_under_test& r = self(L);
-        r.event.Remove(r.last);
+    static int remove(lua_State* L) {
+        self(L).event.Remove(static_cast<int32_t>(luaL_checkinteger(L, 1)));
         return 0;
     }
     static int answer(lua_State* L) {
@@ -127,32 +126,32 @@ TEST(Registry, WalksAndReentries) {
         const char* script;
         const char* expected;
     } cases[] = {
-        {"two registrations: both called oldest first, then only the latest removed",
+        {"two registrations: both called oldest first; a removal takes out the entry it names alone",
          R"(listen(recorder("a")); listen(recorder("b"))
-            answer(1, 0, "L"); cancel(); answer(2, 0, "L"); cancel(); answer(3, 0, "L"))",
-         "a1 b1 a2 a3"},
-        {"the last entry registers anew: the new entry waits for the next walk and is the one removed",
+            answer(1, 0, "L"); remove(1); answer(2, 0, "L"); remove(2); answer(3, 0, "L"))",
+         "a1 b1 b2"},
+        {"the last entry registers anew: the new entry waits for the next walk",
          R"(listen(function(c) note("a" .. c); if c == 1 then listen(recorder("b")) end end)
-            answer(1, 0, ""); cancel(); answer(2, 0, ""))",
-         "a1 a2"},
+            answer(1, 0, ""); answer(2, 0, ""))",
+         "a1 a2 b2"},
         {"an earlier entry registers anew: the new entry is called in the same walk",
          R"(listen(function(c) note("a" .. c); if c == 1 then listen(recorder("c")) end end)
             listen(recorder("b")); answer(1, 0, ""))",
          "a1 b1 c1"},
-        {"of two, the first cancels the second, which the cursor rests on",
-         R"(listen(function(c) note("a" .. c); if c == 1 then cancel() end end); listen(recorder("b"))
+        {"of two, the first removes the second, which the cursor rests on",
+         R"(listen(function(c) note("a" .. c); if c == 1 then remove(2) end end); listen(recorder("b"))
             answer(1, 0, ""); answer(2, 0, ""))",
          "a1 a2"},
-        {"of three, the second cancels the third, which the cursor rests on",
-         R"(listen(recorder("a")); listen(function(c) note("b" .. c); if c == 1 then cancel() end end)
+        {"of three, the second removes the third, which the cursor rests on",
+         R"(listen(recorder("a")); listen(function(c) note("b" .. c); if c == 1 then remove(3) end end)
             listen(recorder("c")); answer(1, 0, ""); answer(2, 0, ""))",
          "a1 b1 a2 b2"},
-        {"of three, the first cancels the third, two entries ahead",
-         R"(listen(function(c) note("a" .. c); if c == 1 then cancel() end end)
+        {"of three, the first removes the third, two entries ahead",
+         R"(listen(function(c) note("a" .. c); if c == 1 then remove(3) end end)
             listen(recorder("b")); listen(recorder("c")); answer(1, 0, ""); answer(2, 0, ""))",
          "a1 b1 a2 b2"},
-        {"the running entry cancels itself",
-         R"(listen(recorder("a")); listen(function(c) note("b" .. c); cancel(); cancel() end)
+        {"the running entry removes itself, twice",
+         R"(listen(recorder("a")); listen(function(c) note("b" .. c); remove(2); remove(2) end)
             answer(1, 0, ""); answer(2, 0, ""))",
          "a1 b1 a2"},
         {"an error stops only its own function",
@@ -162,7 +161,7 @@ TEST(Registry, WalksAndReentries) {
         {"values that are not functions get numbers and are passed over",
          R"(local numbers = {listen(42), listen("f"), listen({}), listen(nil), listen()}
             note(table.concat(numbers, ","))
-            listen(recorder("f")); answer(1, 0, ""); cancel(); cancel(); answer(2, 0, ""))",
+            listen(recorder("f")); answer(1, 0, ""); remove(6); remove(6); answer(2, 0, ""))",
          "1,2,3,4,5 f1"},
         {"a nested answer walks all entries, then the interrupted walk goes on",
          R"(listen(recorder("a")); listen(function(c) note("b" .. c); if c == 1 then answer(2, 0, "") end end)
@@ -170,7 +169,7 @@ TEST(Registry, WalksAndReentries) {
          "a1 b1 a2 b2 c2 c1"},
         {"a nested walk removes the entry the interrupted walk would visit next",
          R"(listen(recorder("a")); listen(function(c) note("b" .. c); if c == 1 then answer(2, 0, "") end end)
-            listen(function(c) note("c" .. c); cancel() end); answer(1, 0, ""); answer(3, 0, ""))",
+            listen(function(c) note("c" .. c); remove(3) end); answer(1, 0, ""); answer(3, 0, ""))",
          "a1 b1 a2 b2 c2 a3 b3"},
     };
     for (const auto& c : cases) {
@@ -191,8 +190,8 @@ TEST(Registry, AClosingEnvironmentTakesItsEntriesAndOnlyThose) {
         bool close_first;
         const char* expected;
     } cases[] = {
-        {"closed before the answer: the others are walked as before, the latest still removed",
-         R"(listen(recorder("a")))", R"(listen(recorder("b")); answer(1, 0, ""); cancel(); answer(2, 0, ""))",
+        {"closed before the answer: the others are walked and removed as before",
+         R"(listen(recorder("a")))", R"(listen(recorder("b")); answer(1, 0, ""); remove(4); answer(2, 0, ""))",
          true, "a1 b1 a2"},
         {"closed by a callback while the walk's cursor rests on its entry",
          R"(listen(function(c) note("a" .. c); close_other() end))",
@@ -294,7 +293,7 @@ TEST(Registry, TakeHandsTheReferenceOverAndRemoveReleasesIt) {
     EXPECT_FALSE(lua_isfunction(r.L, -1)) << "release drops the registry reference";
     lua_pop(r.L, 1);
 
-    r.run(R"(cancel(); cancel()
+    r.run(R"(remove(3); remove(3)
              for _, v in pairs(debug.getregistry()) do if v == g then note("g still held") end end)");
     EXPECT_EQ(r.trace(), "");
     EXPECT_EQ(r.event.Remove(99), S_OK) << "an absent listener";
@@ -325,7 +324,7 @@ TEST(Registry, TheThreadOfARunningFunctionLivesUntilItReturns) {
         listen(function(c)
           weak = setmetatable({}, {__mode = "k"})         -- a global: it outlives the thread
           weak[coroutine.running()] = true
-          cancel()                                       -- drops the entry that held the thread
+          remove(1)                                      -- drops the entry that held the thread
           coroutine.wrap(function()                      -- a collection run from another thread
             collectgarbage("collect"); collectgarbage("collect")
           end)()
@@ -371,8 +370,28 @@ TEST(RegistryOutOfMemory, AnswerDropsOnlyTheCallbackTheFailureHits) {
     EXPECT_TRUE(untouched) << "an answer went through without a failure";
 
     // The walks left no trace of themselves: one that removes an entry works as before.
-    r.run(R"(listen(function(c) note("d" .. c); cancel() end); answer(1, 0, ""); answer(2, 0, ""))");
+    r.run(R"(listen(function(c) note("d" .. c); remove(4) end); answer(1, 0, ""); answer(2, 0, ""))");
     EXPECT_EQ(r.trace(), "a1 b1 c1 d1 a2 b2 c2");
+}
+
+// A removal whose first allocation fails, from the main thread and from a coroutine: the function
+// (and the thread that calls it) is let go all the same, and later registrations work.
+TEST(RegistryOutOfMemory, ARemovalThatCannotAllocateStillLetsTheFunctionGo) {
+    for (const char* from : {"listen(f)", "coroutine.wrap(function() listen(f) end)()"}) {
+        SCOPED_TRACE(from);
+        registry_under_test r(true);
+        r.run((std::string("f = recorder('f'); ") + from).c_str());
+        const int stored = r.stored_values();
+        r.run(R"(fail_after(1); remove(1); failed = allocation_failed()
+                 for _, v in pairs(debug.getregistry()) do if v == f then note("f still held") end end)");
+        lua_getglobal(r.L, "failed");
+        EXPECT_TRUE(lua_toboolean(r.L, -1)) << "the removal allocated";
+        lua_pop(r.L, 1);
+        EXPECT_EQ(r.trace(), "");
+        EXPECT_LT(r.stored_values(), stored);
+        r.run(R"(listen(recorder("g")); listen(recorder("h")); answer(9, 0, ""))");
+        EXPECT_EQ(r.trace(), "g9 h9");
+    }
 }
 
 // Every n from 1 up fails one allocation of a registration, from the main thread and from a
@@ -392,7 +411,7 @@ TEST(RegistryOutOfMemory, RegistrationStoresAllOrNothing) {
                    message = not ok and number or nil
                    if not ok then number = nil end
                  end
-                 try("main", 1000000); cancel(); try("coroutine", 1000000); cancel())");
+                 try("main", 1000000); remove(number); try("coroutine", 1000000); remove(number))");
         int32_t expected = r.last + 1;
         int registered = 0;
         bool untouched = false;

@@ -1,43 +1,59 @@
 -- start_query_url and cancel as a script sees them: what stays referenced in the script registry.
+-- No messages are pumped, so no answer comes while a case runs.
 local check = require "check"
 local obj = _G["Velquin.Addin.Hollet"]
 
-local function held(f)
-  for _, v in pairs(debug.getregistry()) do
-    if v == f then return true end
-  end
-  return false
-end
+local held = require("registry").holds
 
 check.cases {
-  {"cancel removes the latest registration only", function()
-    local first, second = function() end, function() end
-    obj:start_query_url(first)
-    obj:start_query_url(second)
-    check.truthy(held(first) and held(second), "both held")
-    obj:cancel(1)
-    check.truthy(held(first), "the first stays")
-    check.truthy(not held(second), "the latest goes")
-    obj:cancel(1)
-    check.truthy(held(first), "a second cancel finds no new registration")
+  {"cancel removes the listener of the query it names, whichever was started last", function()
+    local first, second, third = function() end, function() end, function() end
+    local c1, c2, c3 = obj:start_query_url(first), obj:start_query_url(second), obj:start_query_url(third)
+    check.truthy(c1 > 0 and c2 > 0 and c3 > 0, "posted")
+    obj:cancel(c1)
+    check.truthy(not held(first), "the first goes")
+    check.truthy(held(second) and held(third), "the others stay")
+    obj:cancel(c3)
+    check.truthy(not held(third), "the third goes")
+    check.truthy(held(second), "the second stays")
+    obj:cancel(c2)
+    check.truthy(not held(second), "the second goes with its own cookie")
   end},
 
-  {"a value that is not a function takes the latest place and nothing is released for it", function()
+  {"a cookie that names no outstanding query removes nothing", function()
     local f = function() end
-    obj:start_query_url(f)
-    obj:start_query_url(42)
-    obj:cancel(0)
+    local cookie = obj:start_query_url(f)
+    for _, other in ipairs {0, -1, cookie + 1, cookie - 1, 2147483647} do
+      obj:cancel(other)
+      check.truthy(held(f), "after cancel(" .. other .. ")")
+    end
+    obj:cancel(cookie)
+    check.truthy(not held(f), "its own cookie")
+    local g = function() end
+    local next_cookie = obj:start_query_url(g)
+    obj:cancel(cookie)
+    check.truthy(held(g), "a cookie already cancelled names nothing")
+    obj:cancel(next_cookie)
+  end},
+
+  {"a value that is not a function gets a query whose cancel releases nothing else", function()
+    local f = function() end
+    local c1 = obj:start_query_url(42)
+    local c2 = obj:start_query_url(f)
+    check.truthy(c1 > 0 and c2 == c1 + 1, "both posted")
+    obj:cancel(c1)
     check.truthy(held(f), "the function stays")
-    obj:cancel(0)
-    check.truthy(held(f), "it is never the latest again")
+    obj:cancel(c2)
+    check.truthy(not held(f), "and goes with its own cookie")
   end},
 
   {"a registration from a coroutine holds the function after the coroutine ends", function()
     local f = function() end
-    coroutine.wrap(function() obj:start_query_url(f) end)()
+    local cookie
+    coroutine.wrap(function() cookie = obj:start_query_url(f) end)()
     collectgarbage("collect")
     check.truthy(held(f))
-    obj:cancel(0)
+    obj:cancel(cookie)
     check.truthy(not held(f))
   end},
 }

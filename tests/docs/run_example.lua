@@ -2,7 +2,8 @@
 -- Runs one example of the script author's guide as the host runs any script, with ARGS as its
 -- arg[1]..., after replacing %INDEXED% and %UNKNOWN% (the folders with_queryd.sh made) and
 -- %GCID%. Each EXPECT must be part of a line the example printed; an EXPECT that begins with
--- "linkinfo:" must be a line of linkinfo's decoding of the link the example printed.
+-- "linkinfo:" must be a line of linkinfo's decoding of the last link the example printed, one that
+-- begins with "linkinfo#N:" of the N-th link it printed.
 local indexed, unknown, gcid, example = arg[1], arg[2], arg[3], arg[4]
 local function expand(text)
   return (text:gsub("%%(%u+)%%", function(name)
@@ -34,14 +35,15 @@ arg = example_args
 dofile(example)
 print = host_print
 
-local link
+local links = {}
 for _, line in ipairs(printed) do
-  if line:sub(1, 8) == "brask://" then link = line end
+  if line:sub(1, 8) == "brask://" then links[#links + 1] = line end
 end
 for _, want in ipairs(expected) do
-  local decoded = want:match("^linkinfo:(.*)")
+  local number, decoded = want:match("^linkinfo#?(%d*):(.*)")
   if decoded then
-    assert(link, "the example printed no link")
+    local link = links[tonumber(number) or #links]
+    assert(link, "the example printed no link " .. number)
     print("link: " .. link)  -- with_queryd.sh decodes it and looks for the expect: line
     print("expect: " .. decoded)
   else

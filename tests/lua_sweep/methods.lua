@@ -33,6 +33,7 @@ local function wait_for(cookie)
   answers[cookie] = nil
   return a[1], a[2]
 end
+local held = require("registry").holds
 local function ask()
   local box = {}
   box[1] = addin:start_query_url(answer_for(box))
@@ -75,6 +76,8 @@ check.cases {
         local failed = wait_for(cookie)
         check.eq(failed, 0, "the sample is known")
       end
+      -- Its answer let go of it, or nothing was registered.
+      check.truthy(not held(callback), "the callback is let go")
     end)
   end},
 
@@ -104,36 +107,66 @@ check.cases {
     end)
   end},
 
-  {"an answer delivered to three callbacks", function()
-    -- Two callbacks stay registered for good (only the latest is removed after an answer); every
-    -- step adds a third for its own query, removed by that query's answer.
-    local cookie, seen, answered = 0, {0, 0, 0}, {[0] = true}
-    local function note(k) return function(c, failed, link)
-      if k ~= 3 then answered[c] = true end
-      if c == cookie then seen[k] = seen[k] + 1 end
-    end end
-    -- Three before any answer: the first answer removes the third, the first two stay.
-    local c1, c2, c3 = addin:start_query_url(note(1)), addin:start_query_url(note(2)), addin:start_query_url(note(3))
-    check.truthy(host.run_until(function() return answered[c1] and answered[c2] and answered[c3] end, 20000),
-                 "the first three answers")
-    local third = note(3)
+  {"an answer delivered to three waiting callbacks", function()
+    -- Three queries out at once: the first answer reaches all three callbacks, the next the two
+    -- still waiting, the last its own one; each answer lets go of its own query's callback. A step
+    -- sweeps the delivery of the first answer; the others come in unarmed before the next step.
+    local cookies, heard, callbacks = {}, {}, {}
+    local function settle()
+      -- An answer lets go of its callback even when the failure dropped that callback's call.
+      check.truthy(host.run_until(function()
+        for _, f in ipairs(callbacks) do
+          if held(f) then return false end
+        end
+        return true
+      end, 20000), "the three callbacks let go")
+    end
+    -- How many callbacks heard each answer: the step's numbers are made beforehand, so that
+    -- counting allocates nothing.
+    local function counts()
+      local list = {}
+      for i, cookie in ipairs(cookies) do
+        list[i] = heard[1][cookie] + heard[2][cookie] + heard[3][cookie]
+      end
+      table.sort(list)
+      return list
+    end
+    local function most_heard()
+      local most = 0
+      for _, cookie in ipairs(cookies) do
+        most = math.max(most, heard[1][cookie] + heard[2][cookie] + heard[3][cookie])
+      end
+      return most
+    end
     sweep.run("answer to three callbacks",
-      function() return host.run_until(function() return seen[1] + seen[2] + seen[3] >= 2 end, 20000) end,
+      function() return host.run_until(function() return most_heard() >= 2 end, 20000) end,
       function(n, arrived)
         check.eq(n, 1, "results")
-        check.truthy(arrived, "the answer reached the callbacks")
-        host.pump(50)
-        for k = 1, 3 do check.truthy(seen[k] <= 1, "callback " .. k .. " called once at most") end
+        check.truthy(arrived, "the first answer reached the callbacks")
+        settle()
+        for k = 1, 3 do
+          for _, cookie in ipairs(cookies) do
+            check.truthy(heard[k][cookie] <= 1, "callback " .. k .. " called once at most for " .. cookie)
+          end
+        end
       end,
       function()
-        -- A step that ran out of memory before the answer came leaves it to come now: it is
-        -- taken in first, and removes its own third callback as every answer does.
-        check.truthy(host.run_until(function() return answered[cookie] end, 20000), "the last answer")
-        seen = {0, 0, 0}
-        cookie = addin:start_query_url(third)
-        check.truthy(cookie > 0, "posted")
+        -- A step that ran out of memory before the answers came leaves them to come now.
+        settle()
+        cookies, heard, callbacks = {}, {{}, {}, {}}, {}
+        for k = 1, 3 do
+          callbacks[k] = function(c)
+            local h = heard[k]
+            if h[c] then h[c] = h[c] + 1 end
+          end
+          cookies[k] = addin:start_query_url(callbacks[k])
+          check.truthy(cookies[k] > 0, "posted")
+        end
+        for k = 1, 3 do
+          for _, cookie in ipairs(cookies) do heard[k][cookie] = 0 end
+        end
       end)
-    check.eq(table.concat(seen, " "), "1 1 1", "the untouched answer reached all three")
+    check.eq(table.concat(counts(), " "), "1 2 3", "callbacks that heard each answer of the untouched step")
   end},
 
   {"a second Initialize publishes the object again, or leaves the one before", function()
