@@ -47,8 +47,7 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
                     // included, the new file stays; no other file may appear.
                     for (const std::wstring& name : names_in(folder.path())) {
                         if (name == L"list.txt") continue;
-                        if (mode == failure_mode::from_then_on && is_new_file_name(name))
-                            continue;
+                        if (mode == failure_mode::from_then_on && is_new_file_name(name)) continue;
                         return wrong("another file in the folder: " + utf8(name));
                     }
                     if (s == saved::one)
@@ -63,65 +62,69 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
     }
 }
 
+// A Lua state with a list of three lines, and list.txt in a scratch folder to save them to.
+struct small_list_scene {
+    lua_state state;
+    const list l = make_list(3);
+    int table = 0;
+    scratch_folder folder{L"hollet-save"};
+    const std::wstring target = folder.prefix() + L"list.txt";
+
+    small_list_scene() {
+        if (!state.L) return;
+        push_lines(state.L, l.lines);
+        table = lua_gettop(state.L);
+    }
+    saved save() { return call_save(state.L, table, utf8(target)); }
+};
+
 // Should the system take the old file away and then fail to move the new one in, the new lines
 // take its place; and if even that fails, they stay in the new file, the only copy left.
 TEST(FileSweep, SaveWhenTheReplacementLosesTheOldFile) {
-    lua_state state;
-    lua_State* L = state.L;
-    ASSERT_NE(L, nullptr);
-    const list l = make_list(3);
-    push_lines(L, l.lines);
-    const int table = lua_gettop(L);
-    scratch_folder folder(L"hollet-save");
-    const std::wstring target = folder.prefix() + L"list.txt";
+    small_list_scene scene;
+    ASSERT_NE(scene.state.L, nullptr);
 
     refused_replace_removes_target(true);
-    folder.write(L"list.txt", old_bytes);
+    scene.folder.write(L"list.txt", old_bytes);
     fail_first_call_of("ReplaceFileW", failure_mode::once);
-    const saved moved_in = call_save(L, table, utf8(target));
+    const saved moved_in = scene.save();
     ASSERT_TRUE(stop_failing());
     EXPECT_EQ(moved_in, saved::one);
-    EXPECT_EQ(bytes_of(target), l.bytes);
-    EXPECT_EQ(names_in(folder.path()).size(), 1u);
+    EXPECT_EQ(bytes_of(scene.target), scene.l.bytes);
+    EXPECT_EQ(names_in(scene.folder.path()).size(), 1u);
 
     // Only the replacement and the move fail: the deletion of the new file would succeed.
-    folder.write(L"list.txt", old_bytes);
+    scene.folder.write(L"list.txt", old_bytes);
     fail_every_call_of({"ReplaceFileW", "MoveFileExW"});
-    const saved left = call_save(L, table, utf8(target));
+    const saved left = scene.save();
     ASSERT_TRUE(stop_failing());
     refused_replace_removes_target(false);
     EXPECT_EQ(left, saved::none);
-    EXPECT_FALSE(bytes_of(target)) << "the system took the old file away";
-    const std::vector<std::wstring> names = names_in(folder.path());
+    EXPECT_FALSE(bytes_of(scene.target)) << "the system took the old file away";
+    const std::vector<std::wstring> names = names_in(scene.folder.path());
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(bytes_of(folder.prefix() + names[0]), l.bytes) << "the lines are kept in the new file";
+    EXPECT_EQ(bytes_of(scene.folder.prefix() + names[0]), scene.l.bytes)
+        << "the lines are kept in the new file";
 }
-
 
 // The new file's name is taken by a file of the user's (one a process of the same id left): Save
 // passes over it to the next name and never opens it; where every name it tries is taken, it
 // gives nil. The names to take are learnt from a Save that leaves its new file behind.
 TEST(FileSweep, SavePassesOverANewFileNameThatIsTaken) {
-    lua_state state;
-    lua_State* L = state.L;
-    ASSERT_NE(L, nullptr);
-    const list l = make_list(3);
-    push_lines(L, l.lines);
-    const int table = lua_gettop(L);
-    scratch_folder folder(L"hollet-save");
-    const std::wstring target = folder.prefix() + L"list.txt";
-    folder.write(L"list.txt", old_bytes);
+    small_list_scene scene;
+    ASSERT_NE(scene.state.L, nullptr);
+    scene.folder.write(L"list.txt", old_bytes);
 
     fail_every_call_of({"ReplaceFileW", "DeleteFileW"});
-    ASSERT_EQ(call_save(L, table, utf8(target)), saved::none);
+    ASSERT_EQ(scene.save(), saved::none);
     ASSERT_TRUE(stop_failing());
     std::wstring left;
-    for (const std::wstring& name : names_in(folder.path()))
+    for (const std::wstring& name : names_in(scene.folder.path()))
         if (is_new_file_name(name)) left = name;
     unsigned long process = 0;
     unsigned long count = 0;
     ASSERT_EQ(std::swscanf(left.c_str(), L"~hollet-save-%lx-%lx.tmp", &process, &count), 2) << utf8(left);
-    ASSERT_TRUE(DeleteFileW((folder.prefix() + left).c_str()));
+    ASSERT_TRUE(DeleteFileW((scene.folder.prefix() + left).c_str()));
     const auto name_of = [&](unsigned long n) {
         wchar_t name[48];
         std::swprintf(name, 48, L"~hollet-save-%lx-%lx.tmp", process, n);
@@ -129,42 +132,36 @@ TEST(FileSweep, SavePassesOverANewFileNameThatIsTaken) {
     };
     const std::string users = "a file of the user's\r\n";
 
-    for (unsigned long n = count + 1; n <= count + 3; ++n) folder.write(name_of(n), users);
-    EXPECT_EQ(call_save(L, table, utf8(target)), saved::one) << "three names taken";
-    EXPECT_EQ(bytes_of(target), l.bytes);
+    for (unsigned long n = count + 1; n <= count + 3; ++n) scene.folder.write(name_of(n), users);
+    EXPECT_EQ(scene.save(), saved::one) << "three names taken";
+    EXPECT_EQ(bytes_of(scene.target), scene.l.bytes);
     for (unsigned long n = count + 1; n <= count + 3; ++n)
-        EXPECT_EQ(bytes_of(folder.prefix() + name_of(n)), users) << "a taken name was opened";
-    EXPECT_EQ(names_in(folder.path()).size(), 4u) << "the list and the three taken names";
+        EXPECT_EQ(bytes_of(scene.folder.prefix() + name_of(n)), users) << "a taken name was opened";
+    EXPECT_EQ(names_in(scene.folder.path()).size(), 4u) << "the list and the three taken names";
 
     // The Save above used the count after the taken names; the next one starts past it.
     const unsigned long next = count + 5;
-    for (unsigned long n = next; n < next + 64; ++n) folder.write(name_of(n), users);
-    folder.write(L"list.txt", old_bytes);
-    EXPECT_EQ(call_save(L, table, utf8(target)), saved::none) << "every name it tries taken";
-    EXPECT_EQ(bytes_of(target), old_bytes);
+    for (unsigned long n = next; n < next + 64; ++n) scene.folder.write(name_of(n), users);
+    scene.folder.write(L"list.txt", old_bytes);
+    EXPECT_EQ(scene.save(), saved::none) << "every name it tries taken";
+    EXPECT_EQ(bytes_of(scene.target), old_bytes);
     for (unsigned long n = next; n < next + 64; ++n)
-        ASSERT_EQ(bytes_of(folder.prefix() + name_of(n)), users) << "a taken name was opened";
+        ASSERT_EQ(bytes_of(scene.folder.prefix() + name_of(n)), users) << "a taken name was opened";
 }
 
 // Save gives 1 only when the lines are on the disk: a failed flush of the new file is a failed
 // Save, and the list keeps its old bytes.
 TEST(FileSweep, SaveReportsAFailedFlush) {
-    lua_state state;
-    lua_State* L = state.L;
-    ASSERT_NE(L, nullptr);
-    const list l = make_list(3);
-    push_lines(L, l.lines);
-    const int table = lua_gettop(L);
-    scratch_folder folder(L"hollet-save");
-    const std::wstring target = folder.prefix() + L"list.txt";
+    small_list_scene scene;
+    ASSERT_NE(scene.state.L, nullptr);
     for (bool existing : {true, false}) {
-        if (existing) folder.write(L"list.txt", old_bytes);
+        if (existing) scene.folder.write(L"list.txt", old_bytes);
         fail_first_call_of("FlushFileBuffers", failure_mode::once);
-        EXPECT_EQ(call_save(L, table, utf8(target)), saved::none) << (existing ? "over a file" : "a new file");
+        EXPECT_EQ(scene.save(), saved::none) << (existing ? "over a file" : "a new file");
         ASSERT_TRUE(stop_failing());
-        EXPECT_EQ(bytes_of(target), existing ? std::optional<std::string>(old_bytes) : std::nullopt);
-        EXPECT_EQ(names_in(folder.path()).size(), existing ? 1u : 0u) << "the new file is gone";
-        DeleteFileW(target.c_str());
+        EXPECT_EQ(bytes_of(scene.target), existing ? std::optional<std::string>(old_bytes) : std::nullopt);
+        EXPECT_EQ(names_in(scene.folder.path()).size(), existing ? 1u : 0u) << "the new file is gone";
+        DeleteFileW(scene.target.c_str());
     }
 }
 

@@ -32,20 +32,23 @@ public:
     // The old list again, shared as before, and nothing else in the folder.
     void reset() {
         reader_.reset();
-        for (const std::wstring& name : names_in(folder_.path())) DeleteFileW((folder_.prefix() + name).c_str());
+        for (const std::wstring& name : names_in(folder_.path()))
+            DeleteFileW((folder_.prefix() + name).c_str());
         DeleteFileW(second_.c_str());
         folder_.write(L"list.txt", old_list());
         if (by_ == sharer::reader)
-            reader_.reset(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            reader_.reset(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         else
             CreateHardLinkW(second_.c_str(), path_.c_str(), nullptr);
     }
 
-    // The list's bytes, and "" when another name of it reads other bytes than path() does.
+    // Reads the list's bytes into `bytes` and tells what is wrong with its sharers, "" when
+    // nothing is: a second name that reads other bytes, a reader that could not open it.
     std::string check_names(std::optional<std::string>& bytes) const {
         bytes = bytes_of(path_);
-        if (by_ == sharer::second_name && bytes_of(second_) != bytes) return "the second name reads other bytes";
+        if (by_ == sharer::second_name && bytes_of(second_) != bytes)
+            return "the second name reads other bytes";
         if (by_ == sharer::reader && !reader_) return "the reader could not open the list";
         return "";
     }
@@ -79,7 +82,8 @@ verdict judge(const shared_list& shared, const list& l, saved s, failure_mode mo
     if (s == saved::one) return now == l.bytes ? right() : wrong("1, but the list holds other bytes");
     if (s != saved::none) return wrong("neither 1 nor nil");
     if (now == old_list()) return failure();
-    return whole_copy ? failure() : wrong("nil, the list is changed and no whole copy of the new lines is beside it");
+    return whole_copy ? failure()
+                      : wrong("nil, the list is changed and no whole copy of the new lines is beside it");
 }
 
 TEST(FileSweep, SaveInPlaceWritesTheWholeListOrKeepsACopy) {
@@ -125,11 +129,14 @@ TEST(FileSweep, SaveInPlaceKeepsTheOldListUntilTheNewIsWhole) {
         // The export writes the new file in one call; the next write is into the list.
         {"the first write past the old end", sharer::reader, longer, "WriteFile", 2, leaves::old_list},
         {"the first write past the old end", sharer::second_name, longer, "WriteFile", 2, leaves::old_list},
-        {"the first read of the new file, a longer list", sharer::reader, longer, "ReadFile", 1, leaves::old_list},
-        {"the first write over the old bytes", sharer::reader, shorter, "WriteFile", 2, leaves::whole_copy_beside},
+        {"the first read of the new file, a longer list", sharer::reader, longer, "ReadFile", 1,
+         leaves::old_list},
+        {"the first write over the old bytes", sharer::reader, shorter, "WriteFile", 2,
+         leaves::whole_copy_beside},
         {"the first read of the new file, a shorter list", sharer::reader, shorter, "ReadFile", 1,
          leaves::whole_copy_beside},
-        {"the end set after the new bytes", sharer::reader, shorter, "SetEndOfFile", 1, leaves::whole_copy_beside},
+        {"the end set after the new bytes", sharer::reader, shorter, "SetEndOfFile", 1,
+         leaves::whole_copy_beside},
         {"the list's flush", sharer::second_name, shorter, "FlushFileBuffers", 2, leaves::whole_copy_beside},
         {"the list's flush", sharer::reader, longer, "FlushFileBuffers", 2, leaves::whole_copy_beside},
     };

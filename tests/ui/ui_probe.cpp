@@ -432,15 +432,24 @@ int probe_report(lua_State* L) {
 
 extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
     const luaL_Reg functions[] = {
-        {"acp", probe_acp},         {"full_path", probe_full_path},
-        {"write", probe_write},     {"read", probe_read},
-        {"exists", probe_exists},   {"mkdir", probe_mkdir},
-        {"remove", probe_remove},   {"process_id", probe_process_id},
-        {"drive", probe_drive},     {"hold_dialog_lock", probe_hold_dialog_lock},
-        {"report", probe_report},   {"chdir", probe_chdir},
-        {"names", probe_names},     {"hold", probe_hold},
-        {"release", probe_release}, {"set_read_only", probe_set_read_only},
-        {"hard_link", probe_hard_link}, {"identity", probe_identity},
+        {"acp", probe_acp},
+        {"full_path", probe_full_path},
+        {"write", probe_write},
+        {"read", probe_read},
+        {"exists", probe_exists},
+        {"mkdir", probe_mkdir},
+        {"remove", probe_remove},
+        {"process_id", probe_process_id},
+        {"drive", probe_drive},
+        {"hold_dialog_lock", probe_hold_dialog_lock},
+        {"report", probe_report},
+        {"chdir", probe_chdir},
+        {"names", probe_names},
+        {"hold", probe_hold},
+        {"release", probe_release},
+        {"set_read_only", probe_set_read_only},
+        {"hard_link", probe_hard_link},
+        {"identity", probe_identity},
         {nullptr, nullptr},
     };
     lua_newtable(L);
