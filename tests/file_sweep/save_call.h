@@ -13,18 +13,18 @@ struct lua_state {
     ~lua_state() { lua_close(L); }
 };
 
-// Lines "\xe8\xa1\x8c N: ..." (the first character Chinese): the export converts and writes them
-// in chunks of 256 KiB, so a large list takes several writes.
+// Lines "\xe8\xa1\x8c N: ..." (the first character Chinese) of `width` letters after the number:
+// the export converts and writes them in chunks of 256 KiB, so a large list takes several writes.
 struct list {
     std::vector<std::string> lines;
     std::string bytes;  // in code page 936, CR LF after each line
 };
 
-inline list make_list(int count) {
+inline list make_list(int count, size_t width = 150) {
     list l;
     for (int i = 1; i <= count; ++i) {
         const std::string tail =
-            " " + std::to_string(i) + ": " + std::string(150, static_cast<char>('a' + i % 26));
+            " " + std::to_string(i) + ": " + std::string(width, static_cast<char>('a' + i % 26));
         l.lines.push_back("\xe8\xa1\x8c" + tail);
         l.bytes += "\xd0\xd0" + tail + "\r\n";
     }

@@ -90,9 +90,12 @@ TEST(FileSweep, SaveInPlaceWritesTheWholeListOrKeepsACopy) {
     lua_state state;
     lua_State* L = state.L;
     ASSERT_NE(L, nullptr);
-    // Shorter than the old list, longer in one write of the export, longer in several.
-    for (int count : {3, 600, 4000}) {
-        const list l = make_list(count);
+    // Shorter than the old list, and longer, copied in several chunks: a few long lines, since
+    // every line is a block the heap checker validates at each step. (The export's several
+    // writes are swept over a replaced file.)
+    for (int count : {3, 40}) {
+        const list l = make_list(count, count > 3 ? 1500 : 150);
+        ASSERT_EQ(l.bytes.size() > old_list().size(), count > 3);
         push_lines(L, l.lines);
         const int table = lua_gettop(L);
         for (sharer by : {sharer::reader, sharer::second_name}) {
@@ -112,7 +115,7 @@ TEST(FileSweep, SaveInPlaceWritesTheWholeListOrKeepsACopy) {
 TEST(FileSweep, SaveInPlaceKeepsTheOldListUntilTheNewIsWhole) {
     enum class leaves { old_list, whole_copy_beside };
     const list shorter = make_list(3);
-    const list longer = make_list(600);
+    const list longer = make_list(40, 1500);
     ASSERT_LT(shorter.bytes.size(), old_list().size());
     ASSERT_GT(longer.bytes.size(), old_list().size());
     ASSERT_LT(longer.bytes.size(), 256u * 1024) << "the export writes it in more than one call";
