@@ -46,9 +46,9 @@ function Hollet:FileDialog(open, filter, default_extension, initial_name) end
 
 ---Writes the lines to a text file in code page 936, each followed by CR LF, replacing what
 ---the file held in one step: a new file beside it takes its place once every line is written.
----@param path string the file's path, UTF-8
+---@param path string the file's path, UTF-8; a link is followed to the file it names
 ---@param lines (string|number)[] the lines, at indices 1 to #lines
----@return integer? saved 1, the file holds exactly the lines; nil when it could not be written, and the file is as it was
+---@return integer? saved 1, the file holds exactly the lines; nil when it could not be written, and the file is as it was (a file written in place may hold part of them, the guide says when)
 function Hollet:Save(path, lines) end
 
 ---Returns the file's size in bytes.

@@ -5,6 +5,7 @@
 #include "file_replacement.h"
 #include <cwchar>
 #include "content/full_path.h"
+#include "in_place_copy.h"
 
 namespace ui {
 namespace {
@@ -25,28 +26,20 @@ constexpr int name_attempts = 16;
 
 bool file_replacement::begin(const std::wstring& path) noexcept {
     discard();
-    target_ = content::full_path_of(path);
-    return !target_.empty() && target_replaceable() && create_beside();
+    const std::wstring full = content::full_path_of(path);
+    return !full.empty() && find_save_target(full, target_) && create_beside();
 }
 
-// Opening the target as the replacement will (to write and to delete it) tells beforehand what
-// would stop it: a folder, a read-only file, no access, a file another program holds without
-// sharing. Only a missing file in an existing folder is no reason to stop.
-bool file_replacement::target_replaceable() noexcept {
-    com::unique_file target(CreateFileW(target_.c_str(), GENERIC_WRITE | DELETE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    target_exists_ = target.is_valid();
-    return target_exists_ || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
+// Beside the file itself, not beside a link to it: the replacement moves within one folder.
+// Readable too, since writing in place copies from it.
 bool file_replacement::create_beside() noexcept {
-    const size_t name_at = target_.find_last_of(L'\\');
-    if (name_at == std::wstring::npos || name_at + 1 == target_.size()) return false;
+    const std::wstring& target = target_.path;
+    const size_t name_at = target.find_last_of(L'\\');
+    if (name_at == std::wstring::npos || name_at + 1 == target.size()) return false;
     try {
         for (int attempt = 0; attempt < name_attempts; ++attempt) {
-            temporary_ = target_.substr(0, name_at + 1) + temporary_name();
-            file_.reset(CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            temporary_ = target.substr(0, name_at + 1) + temporary_name();
+            file_.reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file_.is_valid()) return true;
             if (GetLastError() != ERROR_FILE_EXISTS) break;
@@ -59,9 +52,12 @@ bool file_replacement::create_beside() noexcept {
 
 bool file_replacement::commit() noexcept {
     if (!file_.is_valid()) return false;
-    const bool flushed = FlushFileBuffers(file_.get()) != FALSE;
-    const bool closed = file_.reset();
-    if (flushed && closed && (target_exists_ ? replace_target() : move_into_place())) {
+    if (!FlushFileBuffers(file_.get())) {
+        discard();
+        return false;
+    }
+    if (target_.in_place) return write_in_place();
+    if (file_.reset() && (target_.exists ? replace_target() : move_into_place())) {
         temporary_.clear();
         return true;
     }
@@ -73,7 +69,7 @@ bool file_replacement::commit() noexcept {
 // fail to move the new file in, the old content is gone either way: the new content takes its
 // place, and if even that fails the new file stays, the only copy of the lines left.
 bool file_replacement::replace_target() noexcept {
-    if (ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+    if (ReplaceFileW(target_.path.c_str(), temporary_.c_str(), nullptr, 0, nullptr, nullptr)) return true;
     if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
     if (move_into_place()) return true;
     temporary_.clear();  // so that discard() keeps it
@@ -81,12 +77,24 @@ bool file_replacement::replace_target() noexcept {
 }
 
 bool file_replacement::move_into_place() noexcept {
-    return MoveFileExW(temporary_.c_str(), target_.c_str(),
+    return MoveFileExW(temporary_.c_str(), target_.path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// The new file is whole and flushed before the target is touched. Once a part of the target is
+// overwritten, a failure keeps the new file: it then holds the only whole copy of the lines.
+bool file_replacement::write_in_place() noexcept {
+    const copy_result copied = copy_in_place(file_.get(), target_.in_place.get());
+    const bool closed = target_.in_place.reset();
+    if (copied == copy_result::part_written || (copied == copy_result::copied && !closed))
+        temporary_.clear();  // so that discard() keeps it
+    discard();
+    return copied == copy_result::copied && closed;
 }
 
 void file_replacement::discard() noexcept {
     file_.reset();
+    target_.in_place.reset();
     if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
     temporary_.clear();
 }

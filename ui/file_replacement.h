@@ -1,9 +1,13 @@
 // A file written beside the one it replaces and put in its place in one step: the path holds
-// either what it held before or everything written, never a part of it.
+// either what it held before or everything written, never a part of it. A path that names a link
+// writes the file the link names; a file that cannot be replaced (it has other names, or another
+// program holds it and lets it be written but not deleted) takes the complete new content in
+// place.
 #pragma once
 #include <windows.h>
 #include <string>
 #include "com/unique_handle.h"
+#include "save_target.h"
 
 namespace ui {
 
@@ -15,29 +19,29 @@ public:
     // What was written and not committed goes.
     ~file_replacement() { discard(); }
 
-    // Checks that path names a file this process may write and replace, or none in a folder that
-    // exists, and creates the new file beside it. False, with nothing changed, when it cannot.
+    // Checks that path names a file this process may write, or none in a folder that exists, and
+    // creates the new file beside the file itself. False, with nothing changed, when it cannot.
     bool begin(const std::wstring& path) noexcept;
 
     // Where the new content goes, from begin() until commit() or discard().
     HANDLE handle() const noexcept { return file_.get(); }
 
-    // Flushes and closes the new file and puts it in the target's place. False when any step
-    // fails: the target is then as it was and the new file is gone.
+    // Flushes the new file and puts its content in the target's place. False when any step
+    // fails: the target is then as it was and the new file is gone, except where the target's
+    // old content is gone already; the new file then stays, the only whole copy of the lines.
     bool commit() noexcept;
 
     // Closes and deletes the new file; the target stays as it was.
     void discard() noexcept;
 
 private:
-    bool target_replaceable() noexcept;
     bool create_beside() noexcept;
     bool replace_target() noexcept;
     bool move_into_place() noexcept;
+    bool write_in_place() noexcept;
 
-    std::wstring target_;     // full path
+    save_target target_;
     std::wstring temporary_;  // the new file, in the target's folder; empty when there is none
-    bool target_exists_ = false;
     com::unique_file file_;
 };
 

@@ -25,7 +25,11 @@ namespace file_sweep {
 namespace {
 
 failure_countdown state;
-const char* only = nullptr;  // the function whose first call fails, when not counting all
+const char* only = nullptr;  // the function whose calls count, when not counting all
+// Functions every call of which fails, on the thread that named them.
+const char* always[4] = {};
+size_t always_count = 0;
+DWORD always_thread = 0;
 const char* failed = "";
 bool replace_removes_target = false;
 std::optional<uint64_t> entry_size;
@@ -46,6 +50,11 @@ const struct {
     {"kernel32.dll", "FindFirstFileW"},
     {"kernel32.dll", "FindClose"},
     {"kernel32.dll", "GetFileSizeEx"},
+    {"kernel32.dll", "GetFinalPathNameByHandleW"},
+    {"kernel32.dll", "GetFileInformationByHandle"},
+    {"kernel32.dll", "ReadFile"},
+    {"kernel32.dll", "SetFilePointerEx"},
+    {"kernel32.dll", "SetEndOfFile"},
     {"msvcrt.dll", "_wopen"},
     {"msvcrt.dll", "_read"},
     {"msvcrt.dll", "_lseeki64"},
@@ -58,23 +67,40 @@ const struct {
 // True when this call is to fail.
 bool refuse(const char* name) {
     const bool first = !*failed;
-    if (!state.fails(!only || std::strcmp(only, name) == 0)) return false;
+    bool listed = false;
+    for (size_t i = 0; i < always_count; ++i) listed = listed || std::strcmp(always[i], name) == 0;
+    if (listed ? GetCurrentThreadId() != always_thread : !state.fails(!only || std::strcmp(only, name) == 0))
+        return false;
     if (first) failed = name;
     return true;
 }
 
 void fail_call(unsigned long n, failure_mode mode) {
     only = nullptr;
+    always_count = 0;
     failed = "";
     state.arm(n, mode);
 }
 
-void fail_first_call_of(const char* function, failure_mode mode) {
-    fail_call(1, mode);
+void fail_call_of(const char* function, unsigned long n, failure_mode mode) {
+    fail_call(n, mode);
     only = function;
 }
 
-bool stop_failing() { return state.disarm(); }
+void fail_first_call_of(const char* function, failure_mode mode) { fail_call_of(function, 1, mode); }
+
+void fail_every_call_of(std::initializer_list<const char*> functions) {
+    fail_call(0, failure_mode::once);
+    for (const char* function : functions)
+        if (always_count < sizeof always / sizeof always[0]) always[always_count++] = function;
+    always_thread = GetCurrentThreadId();
+}
+
+bool stop_failing() {
+    const bool listed_failed = always_count != 0 && *failed;
+    always_count = 0;
+    return state.disarm() || listed_failed;
+}
 
 const char* failed_call() { return failed; }
 
@@ -208,6 +234,39 @@ BOOL WINAPI get_file_size(HANDLE file, PLARGE_INTEGER size) {
     return real(file, size);
 }
 
+DWORD WINAPI get_final_path(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags) {
+    static const auto real = KERNEL32(GetFinalPathNameByHandleW);
+    if (refuse("GetFinalPathNameByHandleW")) return refused(DWORD(0), ERROR_NOT_ENOUGH_MEMORY);
+    return real(file, buffer, size, flags);
+}
+
+BOOL WINAPI get_file_information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    static const auto real = KERNEL32(GetFileInformationByHandle);
+    if (refuse("GetFileInformationByHandle")) return refused(FALSE, ERROR_ACCESS_DENIED);
+    return real(file, information);
+}
+
+BOOL WINAPI read_file(HANDLE file, LPVOID data, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
+    static const auto real = KERNEL32(ReadFile);
+    if (refuse("ReadFile")) {
+        if (read) *read = 0;
+        return refused(FALSE, ERROR_IO_DEVICE);
+    }
+    return real(file, data, count, read, overlapped);
+}
+
+BOOL WINAPI set_file_pointer(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method) {
+    static const auto real = KERNEL32(SetFilePointerEx);
+    if (refuse("SetFilePointerEx")) return refused(FALSE, ERROR_IO_DEVICE);
+    return real(file, distance, position, method);
+}
+
+BOOL WINAPI set_end_of_file(HANDLE file) {
+    static const auto real = KERNEL32(SetEndOfFile);
+    if (refuse("SetEndOfFile")) return refused(FALSE, ERROR_DISK_FULL);
+    return real(file);
+}
+
 }  // namespace
 }  // namespace file_sweep
 
@@ -273,6 +332,13 @@ decltype(&get_file_attributes) slot_GetFileAttributesExW __asm__("__imp__GetFile
 decltype(&find_first_file) slot_FindFirstFileW __asm__("__imp__FindFirstFileW@8") = &find_first_file;
 decltype(&find_close) slot_FindClose __asm__("__imp__FindClose@4") = &find_close;
 decltype(&get_file_size) slot_GetFileSizeEx __asm__("__imp__GetFileSizeEx@8") = &get_file_size;
+decltype(&get_final_path) slot_GetFinalPathNameByHandleW __asm__("__imp__GetFinalPathNameByHandleW@16") =
+    &get_final_path;
+decltype(&get_file_information) slot_GetFileInformationByHandle __asm__(
+    "__imp__GetFileInformationByHandle@8") = &get_file_information;
+decltype(&read_file) slot_ReadFile __asm__("__imp__ReadFile@20") = &read_file;
+decltype(&set_file_pointer) slot_SetFilePointerEx __asm__("__imp__SetFilePointerEx@20") = &set_file_pointer;
+decltype(&set_end_of_file) slot_SetEndOfFile __asm__("__imp__SetEndOfFile@4") = &set_end_of_file;
 decltype(&_wopen) slot_wopen __asm__("__imp___wopen") = &_wopen;
 decltype(&_read) slot_read __asm__("__imp___read") = &_read;
 decltype(&_lseeki64) slot_lseeki64 __asm__("__imp___lseeki64") = &_lseeki64;

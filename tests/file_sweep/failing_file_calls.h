@@ -4,6 +4,7 @@
 // fails. Hollet.dll itself keeps calling the system directly.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include "tests/support/failure_countdown.h"
 
@@ -13,11 +14,17 @@ namespace file_sweep {
 // and with failure_mode::from_then_on every one after it as well.
 void fail_call(unsigned long n, failure_mode mode);
 
-// Arms it for the first call of the named function instead (calls of other functions do not
+// Arms it for the n-th call of the named function instead (calls of other functions do not
 // count): that one fails, and with failure_mode::from_then_on every file call after it as well.
+void fail_call_of(const char* function, unsigned long n, failure_mode mode);
 void fail_first_call_of(const char* function, failure_mode mode);
 
-// Disarms it; true when the n-th call was reached (and failed) since arming.
+// Makes every call of the named functions fail, and no other call, until stop_failing(). The
+// names must outlive the arming (string literals).
+void fail_every_call_of(std::initializer_list<const char*> functions);
+
+// Disarms it; true when the n-th call was reached (and failed) since arming, or a call of the
+// functions that fail every time was made.
 bool stop_failing();
 
 // The name of the first call that failed since the last arming, or "" when none did.

@@ -2,73 +2,20 @@
 // is nil, or it holds exactly the new lines and the result is 1; either way no other file is left
 // in its folder.
 #include <windows.h>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
 #include "com/unique_handle.h"
 #include "file_sweep.h"
-#include "host/runtime/runtime_api.h"
+#include "save_call.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/scratch_folder.h"
-#include "ui/text_export.h"
 
 namespace file_sweep {
 namespace {
 
-struct lua_state {
-    lua_State* L = luaL_newstate();
-    ~lua_state() { lua_close(L); }
-};
-
-// Lines "\xe8\xa1\x8c N: ..." (the first character Chinese): the export converts and writes them
-// in chunks of 256 KiB, so a large list takes several writes.
-struct list {
-    std::vector<std::string> lines;
-    std::string bytes;  // in code page 936, CR LF after each line
-};
-
-list make_list(int count) {
-    list l;
-    for (int i = 1; i <= count; ++i) {
-        const std::string tail =
-            " " + std::to_string(i) + ": " + std::string(150, static_cast<char>('a' + i % 26));
-        l.lines.push_back("\xe8\xa1\x8c" + tail);
-        l.bytes += "\xd0\xd0" + tail + "\r\n";
-    }
-    return l;
-}
-
-// Save(path, lines) in state L with the lines as a table at index `table`: 1 or no result.
-enum class saved { one, none, other };
-
-saved call_save(lua_State* L, int table, const std::string& path) {
-    lua_settop(L, table);
-    lua_pushcfunction(L, ui::save_text_list);
-    lua_pushboolean(L, 1);  // the script object's place
-    lua_pushstring(L, path.c_str());
-    lua_pushvalue(L, table);
-    const int status = lua_pcall(L, 3, LUA_MULTRET, 0);
-    const int results = lua_gettop(L) - table;
-    saved s = saved::other;
-    if (status == 0 && results == 0) s = saved::none;
-    if (status == 0 && results == 1 && lua_isnumber(L, -1) && lua_tointeger(L, -1) == 1) s = saved::one;
-    lua_settop(L, table);
-    return s;
-}
-
-void push_lines(lua_State* L, const std::vector<std::string>& lines) {
-    lua_createtable(L, static_cast<int>(lines.size()), 0);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        lua_pushlstring(L, lines[i].data(), lines[i].size());
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
-}
-
-const std::string old_bytes = [] {
-    std::string bytes;
-    for (int i = 0; i < 2000; ++i) bytes += "the old list, line " + std::to_string(i) + "\r\n";
-    return bytes;
-}();
+const std::string& old_bytes = old_list();
 
 TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
     lua_state state;
@@ -100,8 +47,7 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
                     // included, the new file stays; no other file may appear.
                     for (const std::wstring& name : names_in(folder.path())) {
                         if (name == L"list.txt") continue;
-                        if (mode == failure_mode::from_then_on && name.rfind(L"~hollet-save-", 0) == 0)
-                            continue;
+                        if (mode == failure_mode::from_then_on && is_new_file_name(name)) continue;
                         return wrong("another file in the folder: " + utf8(name));
                     }
                     if (s == saved::one)
@@ -116,37 +62,107 @@ TEST(FileSweep, SaveReplacesTheFileWholeOrNotAtAll) {
     }
 }
 
+// A Lua state with a list of three lines, and list.txt in a scratch folder to save them to.
+struct small_list_scene {
+    lua_state state;
+    const list l = make_list(3);
+    int table = 0;
+    scratch_folder folder{L"hollet-save"};
+    const std::wstring target = folder.prefix() + L"list.txt";
+
+    small_list_scene() {
+        if (!state.L) return;
+        push_lines(state.L, l.lines);
+        table = lua_gettop(state.L);
+    }
+    saved save() { return call_save(state.L, table, utf8(target)); }
+};
+
 // Should the system take the old file away and then fail to move the new one in, the new lines
 // take its place; and if even that fails, they stay in the new file, the only copy left.
 TEST(FileSweep, SaveWhenTheReplacementLosesTheOldFile) {
-    lua_state state;
-    lua_State* L = state.L;
-    ASSERT_NE(L, nullptr);
-    const list l = make_list(3);
-    push_lines(L, l.lines);
-    const int table = lua_gettop(L);
-    scratch_folder folder(L"hollet-save");
-    const std::wstring target = folder.prefix() + L"list.txt";
+    small_list_scene scene;
+    ASSERT_NE(scene.state.L, nullptr);
 
     refused_replace_removes_target(true);
-    folder.write(L"list.txt", old_bytes);
+    scene.folder.write(L"list.txt", old_bytes);
     fail_first_call_of("ReplaceFileW", failure_mode::once);
-    const saved moved_in = call_save(L, table, utf8(target));
+    const saved moved_in = scene.save();
     ASSERT_TRUE(stop_failing());
     EXPECT_EQ(moved_in, saved::one);
-    EXPECT_EQ(bytes_of(target), l.bytes);
-    EXPECT_EQ(names_in(folder.path()).size(), 1u);
+    EXPECT_EQ(bytes_of(scene.target), scene.l.bytes);
+    EXPECT_EQ(names_in(scene.folder.path()).size(), 1u);
 
-    folder.write(L"list.txt", old_bytes);
-    fail_first_call_of("ReplaceFileW", failure_mode::from_then_on);
-    const saved left = call_save(L, table, utf8(target));
+    // Only the replacement and the move fail: the deletion of the new file would succeed.
+    scene.folder.write(L"list.txt", old_bytes);
+    fail_every_call_of({"ReplaceFileW", "MoveFileExW"});
+    const saved left = scene.save();
     ASSERT_TRUE(stop_failing());
     refused_replace_removes_target(false);
     EXPECT_EQ(left, saved::none);
-    EXPECT_FALSE(bytes_of(target)) << "the system took the old file away";
-    const std::vector<std::wstring> names = names_in(folder.path());
+    EXPECT_FALSE(bytes_of(scene.target)) << "the system took the old file away";
+    const std::vector<std::wstring> names = names_in(scene.folder.path());
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(bytes_of(folder.prefix() + names[0]), l.bytes) << "the lines are kept in the new file";
+    EXPECT_EQ(bytes_of(scene.folder.prefix() + names[0]), scene.l.bytes)
+        << "the lines are kept in the new file";
+}
+
+// The new file's name is taken by a file of the user's (one a process of the same id left): Save
+// passes over it to the next name and never opens it; where every name it tries is taken, it
+// gives nil. The names to take are learnt from a Save that leaves its new file behind.
+TEST(FileSweep, SavePassesOverANewFileNameThatIsTaken) {
+    small_list_scene scene;
+    ASSERT_NE(scene.state.L, nullptr);
+    scene.folder.write(L"list.txt", old_bytes);
+
+    fail_every_call_of({"ReplaceFileW", "DeleteFileW"});
+    ASSERT_EQ(scene.save(), saved::none);
+    ASSERT_TRUE(stop_failing());
+    std::wstring left;
+    for (const std::wstring& name : names_in(scene.folder.path()))
+        if (is_new_file_name(name)) left = name;
+    unsigned long process = 0;
+    unsigned long count = 0;
+    ASSERT_EQ(std::swscanf(left.c_str(), L"~hollet-save-%lx-%lx.tmp", &process, &count), 2) << utf8(left);
+    ASSERT_TRUE(DeleteFileW((scene.folder.prefix() + left).c_str()));
+    const auto name_of = [&](unsigned long n) {
+        wchar_t name[48];
+        std::swprintf(name, 48, L"~hollet-save-%lx-%lx.tmp", process, n);
+        return std::wstring(name);
+    };
+    const std::string users = "a file of the user's\r\n";
+
+    for (unsigned long n = count + 1; n <= count + 3; ++n) scene.folder.write(name_of(n), users);
+    EXPECT_EQ(scene.save(), saved::one) << "three names taken";
+    EXPECT_EQ(bytes_of(scene.target), scene.l.bytes);
+    for (unsigned long n = count + 1; n <= count + 3; ++n)
+        EXPECT_EQ(bytes_of(scene.folder.prefix() + name_of(n)), users) << "a taken name was opened";
+    EXPECT_EQ(names_in(scene.folder.path()).size(), 4u) << "the list and the three taken names";
+
+    // The Save above used the count after the taken names; the next one starts past it.
+    const unsigned long next = count + 5;
+    for (unsigned long n = next; n < next + 64; ++n) scene.folder.write(name_of(n), users);
+    scene.folder.write(L"list.txt", old_bytes);
+    EXPECT_EQ(scene.save(), saved::none) << "every name it tries taken";
+    EXPECT_EQ(bytes_of(scene.target), old_bytes);
+    for (unsigned long n = next; n < next + 64; ++n)
+        ASSERT_EQ(bytes_of(scene.folder.prefix() + name_of(n)), users) << "a taken name was opened";
+}
+
+// Save gives 1 only when the lines are on the disk: a failed flush of the new file is a failed
+// Save, and the list keeps its old bytes.
+TEST(FileSweep, SaveReportsAFailedFlush) {
+    small_list_scene scene;
+    ASSERT_NE(scene.state.L, nullptr);
+    for (bool existing : {true, false}) {
+        if (existing) scene.folder.write(L"list.txt", old_bytes);
+        fail_first_call_of("FlushFileBuffers", failure_mode::once);
+        EXPECT_EQ(scene.save(), saved::none) << (existing ? "over a file" : "a new file");
+        ASSERT_TRUE(stop_failing());
+        EXPECT_EQ(bytes_of(scene.target), existing ? std::optional<std::string>(old_bytes) : std::nullopt);
+        EXPECT_EQ(names_in(scene.folder.path()).size(), existing ? 1u : 0u) << "the new file is gone";
+        DeleteFileW(scene.target.c_str());
+    }
 }
 
 }  // namespace

@@ -2,12 +2,23 @@
 local check = require "check"
 local probe = assert(package.loadlib(arg[1], "luaopen_ui_probe"))()
 local obj = _G["Velquin.Addin.Hollet"]
-local folder = probe.full_path(arg[2] .. "\\save")
+
+local function remove_tree(path)
+  if probe.remove(path) then return end
+  for _, name in ipairs(probe.names(path)) do remove_tree(path .. "\\" .. name) end
+  probe.remove(path)
+end
+
+-- A folder of this run's own, so that runs side by side never meet; removed at the end, and
+-- first, should a run of an earlier process with the same id have left it.
+local base = probe.full_path(arg[2])
+local folder = base .. "\\save-" .. probe.process_id()
+remove_tree(folder)
 check.truthy(probe.mkdir(folder), "scratch folder")
 
 local function at(name) return folder .. "\\" .. name end
 
-check.cases {
+local passed, message = pcall(check.cases, {
   {"lines go out in code page 936, CR LF after each", function()
     local path = at("lines.txt")
     for _, c in ipairs {
@@ -84,6 +95,49 @@ check.cases {
     check.eq(probe.read(path), "new\r\n")
   end},
 
+  {"a file with a second name: every name reads the new lines, and it keeps both", function()
+    local sub, other = at("names"), at("names-too")
+    check.truthy(probe.mkdir(sub) and probe.mkdir(other), "folders")
+    local path, second = sub .. "\\list.txt", other .. "\\same list.txt"
+    check.truthy(probe.write(path, string.rep("the old list\r\n", 50)))
+    check.truthy(probe.hard_link(path, second), "the second name")
+    local identity = probe.identity(path)
+    for _, c in ipairs {
+      {"a shorter list", {"new"}, "new\r\n"},
+      {"a longer list", {string.rep("x", 1000), "y"}, string.rep("x", 1000) .. "\r\ny\r\n"},
+      {"through the second name", {"z"}, "z\r\n", second},
+    } do
+      check.eq(obj:Save(c[4] or path, c[2]), 1, c[1])
+      check.eq(probe.read(path), c[3], c[1] .. ": the first name")
+      check.eq(probe.read(second), c[3], c[1] .. ": the second name")
+      local now, names = probe.identity(second)
+      check.eq(now, identity, c[1] .. ": the same file")
+      check.eq(names, 2, c[1] .. ": its names")
+      check.eq(#probe.names(sub) + #probe.names(other), 2, c[1] .. ": files in the folders")
+    end
+  end},
+
+  {"a file another program reads is saved, and the reader sees the new lines", function()
+    local path = at("read.txt")
+    for _, c in ipairs {
+      {"a shorter list", string.rep("old line\r\n", 100), {"new"}, "new\r\n"},
+      {"a longer list", "old\r\n", {string.rep("n", 5000), "m"}, string.rep("n", 5000) .. "\r\nm\r\n"},
+      {"an empty list", "old\r\n", {}, ""},
+    } do
+      check.truthy(probe.write(path, c[2]))
+      -- The C runtime's reader lets others read and write the file, not delete it.
+      local reader = assert(io.open(path, "rb"))
+      check.eq(reader:read(3), c[2]:sub(1, 3), c[1] .. ": the reader")
+      check.eq(obj:Save(path, c[3]), 1, c[1])
+      reader:seek("set")
+      check.eq(reader:read("*a") or "", c[4], c[1] .. ": what the reader reads")
+      reader:close()
+      check.eq(probe.read(path), c[4], c[1])
+    end
+    local names = probe.names(folder)
+    for _, name in ipairs(names) do check.truthy(not name:find("^~hollet%-save%-"), "a new file left: " .. name) end
+  end},
+
   {"Save leaves no file of its own beside the list", function()
     local sub = at("alone")
     check.truthy(probe.mkdir(sub))
@@ -125,4 +179,7 @@ check.cases {
     check.eq(obj:Save(path, lines), 1)
     check.eq(probe.read(path), table.concat(expected, "\r\n") .. "\r\n")
   end},
-}
+})
+probe.chdir(base)  -- a case works in the folder
+remove_tree(folder)
+if not passed then error(message, 0) end

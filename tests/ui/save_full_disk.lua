@@ -35,6 +35,27 @@ check.cases {
     check.eq(names(), "list.txt", "the folder")
   end},
 
+  {"a list another program reads, with room for the new file but not to grow the list, gives nil", function()
+    -- 600,000 bytes: beside the old list there is room for it, not for the list to grow as well.
+    local lines = {}
+    for i = 1, 6000 do lines[i] = string.format("%-98s", "new line " .. i) end
+    local reader = assert(io.open(path, "rb"))
+    check.eq(check.count(obj:Save(path, lines)), 0, "results")
+    check.eq(reader:read("*a"), old, "what the reader reads")
+    reader:close()
+    check.eq(probe.read(path), old, "the old list")
+    check.eq(names(), "list.txt", "the folder")
+  end},
+
+  {"a list another program reads that fits is saved in place", function()
+    local reader = assert(io.open(path, "rb"))
+    check.eq(obj:Save(path, {"read", "list"}), 1)
+    check.eq(reader:read("*a"), "read\r\nlist\r\n", "what the reader reads")
+    reader:close()
+    check.eq(names(), "list.txt", "the folder")
+    check.truthy(probe.write(path, old), "the old list again")
+  end},
+
   {"a list that fits is saved afterwards", function()
     check.eq(obj:Save(path, {"small", "list"}), 1)
     check.eq(probe.read(path), "small\r\nlist\r\n")

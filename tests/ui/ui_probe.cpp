@@ -1,6 +1,7 @@
 // ui_probe.dll: what the dialog and export suites need beside the add-in, loaded by a script with
 // package.loadlib(path, "luaopen_ui_probe"). Files by their UTF-8 names through the wide-character
-// interface (read, written, listed, held open, made read-only), the current directory, the ANSI
+// interface (read, written, listed, held open, made read-only, linked by a second name, told apart
+// by their identity), the current directory, the ANSI
 // code page, the process id, and a driver that works the real common dialog of the
 // script's thread from a thread of its own, as a user would: it types into the file-name box,
 // presses the buttons, reads what the dialog shows and photographs it.
@@ -141,6 +142,30 @@ int probe_set_read_only(lua_State* L) {
                                              : attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
     lua_pushboolean(L, attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(path.c_str(), wanted));
     return 1;
+}
+
+// A second name for an existing file (a hard link); true when it was made.
+int probe_hard_link(lua_State* L) {
+    const std::wstring existing = wide(luaL_checkstring(L, 1));
+    lua_pushboolean(L, CreateHardLinkW(wide(luaL_checkstring(L, 2)).c_str(), existing.c_str(), nullptr));
+    return 1;
+}
+
+// What the system knows the file by, followed through links: its identity as text (volume and
+// file index, equal for every name of one file) and its number of names; nil when it cannot be
+// opened.
+int probe_identity(lua_State* L) {
+    handle file(CreateFileW(wide(luaL_checkstring(L, 1)).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.valid() || !GetFileInformationByHandle(file.h, &information)) return 0;
+    char identity[64];
+    std::snprintf(identity, sizeof identity, "%08lx:%08lx%08lx", information.dwVolumeSerialNumber,
+                  information.nFileIndexHigh, information.nFileIndexLow);
+    lua_pushstring(L, identity);
+    lua_pushinteger(L, information.nNumberOfLinks);
+    return 2;
 }
 
 int probe_process_id(lua_State* L) {
@@ -407,14 +432,24 @@ int probe_report(lua_State* L) {
 
 extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
     const luaL_Reg functions[] = {
-        {"acp", probe_acp},         {"full_path", probe_full_path},
-        {"write", probe_write},     {"read", probe_read},
-        {"exists", probe_exists},   {"mkdir", probe_mkdir},
-        {"remove", probe_remove},   {"process_id", probe_process_id},
-        {"drive", probe_drive},     {"hold_dialog_lock", probe_hold_dialog_lock},
-        {"report", probe_report},   {"chdir", probe_chdir},
-        {"names", probe_names},     {"hold", probe_hold},
-        {"release", probe_release}, {"set_read_only", probe_set_read_only},
+        {"acp", probe_acp},
+        {"full_path", probe_full_path},
+        {"write", probe_write},
+        {"read", probe_read},
+        {"exists", probe_exists},
+        {"mkdir", probe_mkdir},
+        {"remove", probe_remove},
+        {"process_id", probe_process_id},
+        {"drive", probe_drive},
+        {"hold_dialog_lock", probe_hold_dialog_lock},
+        {"report", probe_report},
+        {"chdir", probe_chdir},
+        {"names", probe_names},
+        {"hold", probe_hold},
+        {"release", probe_release},
+        {"set_read_only", probe_set_read_only},
+        {"hard_link", probe_hard_link},
+        {"identity", probe_identity},
         {nullptr, nullptr},
     };
     lua_newtable(L);
