@@ -1,6 +1,6 @@
 # Cross toolchain for the 32-bit Windows side: mingw-w64, run through Wine. The test executables and
-# the stand-ins use the posix thread model; Hollet.dll is built with the win32 model
-# (toolchain-mingw-i686-win32.cmake), so that no thread library goes into the host's process.
+# the stand-ins use the posix thread model; Hollet.dll is built by clang over the win32 model
+# (toolchain-clang-mingw-i686-win32.cmake), so that no thread library goes into the host's process.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
