@@ -36,8 +36,6 @@ public:
     // The environment has closed: its queries are still out, but their answers reach nobody.
     void forget_environment(const void* environment) noexcept;
 
-    bool empty() const noexcept { return records_.empty(); }
-
 private:
     single records_;  // oldest first
 };
