@@ -9,10 +9,11 @@ namespace {
 
 uint64_t combine(DWORD high, DWORD low) { return uint64_t(high) << 32 | low; }
 
-// No file name holds a wildcard; a search for one would report some other file's size.
+// No file name holds a wildcard; a search for one would report some other file's size. Beside "*"
+// and "?", the search takes "<", ">" and '"' for wildcards as well.
 bool has_wildcard(const wchar_t* path) {
     for (; *path; ++path)
-        if (*path == L'*' || *path == L'?') return true;
+        if (*path == L'*' || *path == L'?' || *path == L'<' || *path == L'>' || *path == L'"') return true;
     return false;
 }
 
