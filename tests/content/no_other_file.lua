@@ -8,15 +8,13 @@ local check = require "check"
 local probe = assert(package.loadlib(arg[1], "luaopen_ui_probe"))()
 local obj = _G["Velquin.Addin.Hollet"]
 
-local function remove_tree(path)
-  if probe.remove(path) then return end
-  for _, name in ipairs(probe.names(path)) do remove_tree(path .. "\\" .. name) end
-  probe.remove(path)
-end
-
--- A folder of this run's own, so that runs side by side never meet.
+-- A folder of this run's own, so that runs side by side never meet; it holds files only.
 local folder = probe.full_path(arg[2]) .. "\\names-" .. probe.process_id()
-remove_tree(folder)
+local function remove_folder()
+  for _, name in ipairs(probe.names(folder)) do probe.remove(folder .. "\\" .. name) end
+  probe.remove(folder)
+end
+remove_folder()
 check.truthy(probe.mkdir(folder), "scratch folder")
 local function at(name) return folder .. "\\" .. name end
 
@@ -79,5 +77,5 @@ local passed, message = pcall(check.cases, {
     end
   end},
 })
-remove_tree(folder)
+remove_folder()
 assert(passed, message)
