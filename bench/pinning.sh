@@ -2,8 +2,8 @@
 # Sourced by every bench/*/run once its build step is done and its EXIT trap is set, before it
 # starts anything it times, in --smoke runs too: the run, and every process it starts from then
 # on, keeps to one set of CPUs, HOLLET_BENCH_CPUS (a CPU list as taskset takes it, e.g. 3 or 8-11;
-# by default the last four this shell may use, away from CPU 0 where the system's own work tends
-# to land), and the first line of the run's output says which.
+# by default the last four of those the run was started on, away from CPU 0 where the system's
+# own work tends to land), and the first line of the run's output says which.
 #
 # Under Wine every call to the wineserver costs several times more when the caller and the server
 # sit on different cores, so figures swing with wherever the scheduler puts the two. A run that
@@ -21,7 +21,9 @@ bench_pin() {
     HOLLET_BENCH_CPUS=$(for part in ${allowed//,/ }; do seq "${part%-*}" "${part#*-}"; done | tail -n 4 | paste -sd,)
   fi
   if ! taskset -c -p "$HOLLET_BENCH_CPUS" $$ >/dev/null 2>&1; then
-    echo "$0: HOLLET_BENCH_CPUS=$HOLLET_BENCH_CPUS is not a set of CPUs this run may use ($allowed)" >&2
+    local online
+    online=$(cat /sys/devices/system/cpu/online 2>/dev/null) || online=unknown
+    echo "$0: HOLLET_BENCH_CPUS=$HOLLET_BENCH_CPUS is not a set of CPUs this run can keep to (online: $online)" >&2
     exit 2
   fi
   bench_cpus=$(taskset -c -p $$) && bench_cpus=${bench_cpus##*: }
@@ -33,7 +35,9 @@ bench_pin() {
   local build_prefix=$WINEPREFIX
   bench_prefix=$(mktemp -d "${TMPDIR:-/tmp}/hollet-bench-wine.XXXXXX")
   cp -a "$build_prefix/.update-timestamp" "$build_prefix"/*.reg "$build_prefix/dosdevices" "$bench_prefix/"
-  ln -sfn "$(cd "$build_prefix/drive_c" && pwd)" "$bench_prefix/dosdevices/c:"
+  local drive_c
+  drive_c=$(readlink -e "$build_prefix/dosdevices/c:") || { echo "$0: $build_prefix has no C: drive" >&2; exit 1; }
+  ln -sfn "$drive_c" "$bench_prefix/dosdevices/c:"
   export WINEPREFIX=$bench_prefix
   # Lasting a minute past its last client, the server also goes when a killed run cannot stop it.
   wineserver -p60 </dev/null >/dev/null 2>&1 || { echo "$0: no wineserver could be started" >&2; exit 1; }
