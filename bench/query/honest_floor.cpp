@@ -2,7 +2,7 @@
 // queries when it takes the steps the host's path takes. The UI thread hands each request to a
 // worker thread, which exchanges it over one kept-alive connection (kept_connection.h) and posts a
 // message to a hidden window of the UI thread; that window's procedure calls one Lua function
-// with the answer's first 100 bytes, in the host's own script runtime, and hands over the next
+// with the answer's first 100 bytes, through the host's own script runtime, and hands over the next
 // request. A query's time runs from its hand-over to the end of its Lua call.
 // Prints: count total_ms p50_ms p99_ms.
 //   honest_floor HOST PORT CID COUNT
@@ -110,6 +110,7 @@ struct floor_run {
 
     HWND window = nullptr;  // owned by run_queries
     lua_State* L = nullptr;
+    int on_answer = LUA_NOREF;  // the Lua function, held in the registry as the add-in holds one
     int sent = 0;
     double handed_over = 0;
     std::vector<double> times;
@@ -138,14 +139,18 @@ void on_answer(floor_run& run) {
     std::string answer;
     const bool ok = run.passing.take_answer(answer);
     if (!ok || answer.size() < lua_text_bytes) {
-        std::fprintf(stderr, "query %d failed\n", run.sent);
+        if (ok)
+            std::fprintf(stderr, "honest_floor: answer %d has fewer than %u bytes\n", run.sent,
+                         static_cast<unsigned>(lua_text_bytes));
+        else
+            std::fprintf(stderr, "query %d failed\n", run.sent);
         run.failed = true;
         PostQuitMessage(1);
         return;
     }
-    lua_getglobal(run.L, "on_answer");
+    lua_rawgeti(run.L, LUA_REGISTRYINDEX, run.on_answer);
     lua_pushlstring(run.L, answer.data(), lua_text_bytes);
-    if (lua_pcall(run.L, 1, 0, 0) != 0) {
+    if (ZQLRT_LuaCall(run.L, 1, 0, nullptr) != 0) {
         std::fprintf(stderr, "honest_floor: %s\n", lua_tostring(run.L, -1));
         run.failed = true;
         PostQuitMessage(1);
@@ -190,6 +195,8 @@ int run_queries(const char* host, const char* port, const char* cid, int count) 
         return 1;
     }
     run.L = lua.get();
+    lua_getglobal(run.L, "on_answer");
+    run.on_answer = luaL_ref(run.L, LUA_REGISTRYINDEX);
     const unique_window window = create_answer_window(run);
     run.window = window.get();
     if (!window) {
