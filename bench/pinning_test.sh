@@ -31,12 +31,14 @@ wineboot </dev/null >/dev/null 2>&1 || true
 
 fail() { echo "FAILED: $*"; exit 1; }
 
-# The socket folder of a prefix's wineserver, and the pid of the server that runs there.
+# The socket folder of a prefix's wineserver, and the pid of the server that runs there (a client
+# passes through that folder too, while it connects).
 server_folder() { echo "${TMPDIR:-/tmp}/$(cat "$1/wineserver")"; }
 server_of() {
   local folder proc
   folder=$(server_folder "$1")
   for proc in /proc/[0-9]*; do
+    case $(readlink "$proc/exe" 2>/dev/null) in */wineserver*) ;; *) continue ;; esac
     case $(readlink "$proc/cwd" 2>/dev/null) in "$folder"/*) echo "${proc#/proc/}"; return ;; esac
   done
 }
@@ -113,7 +115,9 @@ check() {
   "${env[@]}" taskset -c "$parent" bash "$work/run" "$top" "$mode" "$work" >"$work/out" 2>"$work/err" || got=$?
   [ "$got" = "$status" ] || fail "$name: status $got, expected $status: $(cat "$work/out" "$work/err")"
   [ "$(tail -n 1 "$work/out")" = "own trap ran" ] || fail "$name: the run's own EXIT trap did not run last"
-  [ "$(server_of "$outer")" = "$outer_server" ] || fail "$name: the wineserver that was up before is gone"
+  local server
+  server=$(server_of "$outer")
+  [ "$server" = "$outer_server" ] || fail "$name: the wineserver that was up before ($outer_server) is gone: ${server:-none} serves"
   if [ "$status" != 0 ]; then
     local refusal="$work/run: HOLLET_BENCH_CPUS=$setting is not a set of CPUs this run can keep to (online: $online)"
     [ "$(cat "$work/err")" = "$refusal" ] || fail "$name: stderr is '$(cat "$work/err")'"
