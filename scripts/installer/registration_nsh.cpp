@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <oleauto.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <string>
 #include "addin/registration_replacements.h"
 #include "addin/resource.h"
