@@ -11,8 +11,10 @@
 //
 // It fails when an unloading leaves the process holding more than it did: a kernel handle (the
 // handles after the last cycle against those after the first, by object type), or a reference to
-// the add-in's or the client module's type information; and when the add-in's code calls out of
-// kernel32, ntdll and the C runtime under the loader lock (loader_lock_watch.h).
+// the add-in's or the client module's type information; and when the add-in's code, from its attach
+// to its detach, calls out of kernel32, ntdll and the C runtime or loads or frees a library under
+// the loader lock (loader_lock_watch.h). With HOLLET_SHARED_LIBGCC set, the host holds that library
+// (gcc's shared libgcc) throughout, as a host built with mingw-w64 gcc does.
 //
 // "exit" makes one cycle's objects up to the CID (MainObj, its type information, the object behind
 // the script object connected to the client module), keeps them all and ends the process with
@@ -93,8 +95,8 @@ struct loaded_addin {
 void load(loaded_addin& addin) {
     addin.module.reset(LoadLibraryW(beside_test(L"Hollet.dll").c_str()));
     expect(addin.module.is_valid(), "Hollet.dll does not load");
-    expect(loader_lock_watch::watch_module(addin.module.get(), L"Hollet.dll"),
-           "cannot watch Hollet.dll's imports");
+    expect(loader_lock_watch::watched_from_attach(addin.module.get()),
+           "Hollet.dll's imports were not watched from its attach");
     expect(SUCCEEDED(com::create_from_library(addin.module.get(), CLSID_MainObj, IID_IHostAddin,
                                               addin.main_obj.put_void())) &&
                addin.main_obj,
@@ -173,6 +175,7 @@ int cycles(const cycle_setting& setting, int count) {
     type_info_references event_info(client_path, DIID__IZqQueueClientEvents);
     expect(loader_lock_watch::watch_type_library_methods(beside_test(L"Hollet.dll").c_str()),
            "cannot watch the type library's methods");
+    expect(loader_lock_watch::watch_loads_of(L"Hollet.dll"), "cannot watch Hollet.dll's loads");
 
     handle_census::counts first;
     for (int i = 1; i <= count; ++i) {
@@ -203,6 +206,7 @@ int cycles(const cycle_setting& setting, int count) {
 [[noreturn]] void exit_loaded(const cycle_setting& setting) {
     expect(loader_lock_watch::watch_type_library_methods(beside_test(L"Hollet.dll").c_str()),
            "cannot watch the type library's methods");
+    expect(loader_lock_watch::watch_loads_of(L"Hollet.dll"), "cannot watch Hollet.dll's loads");
     auto* addin = new loaded_addin;  // never released: the process ends with it
     load(*addin);
     compute_cid(addin->environment, setting);
@@ -234,6 +238,13 @@ int wmain(int argc, wchar_t** argv) {
     com::unique_module data(LoadLibraryW(beside_test(L"zq_data.dll").c_str()));
     com::unique_module nodeident(LoadLibraryW(beside_test(L"zq_nodeident.dll").c_str()));
     expect(client && data && nodeident, "the host's libraries do not load");
+    // A host built with mingw-w64 gcc has gcc's shared libgcc loaded as well.
+    com::unique_module shared_libgcc;
+    wchar_t libgcc_path[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"HOLLET_SHARED_LIBGCC", libgcc_path, MAX_PATH)) {
+        shared_libgcc.reset(LoadLibraryW(libgcc_path));
+        expect(shared_libgcc.is_valid(), "the shared libgcc does not load");
+    }
 
     if (mode == L"exit") exit_loaded(setting);
     const int count = _wtoi(argv[5]);
