@@ -136,7 +136,21 @@ void query(lua_State* L, const cycle_setting& setting) {
         assert(cookie > 0, "the query was not posted"))");
 }
 
-void one_cycle(const cycle_setting& setting) {
+// The add-in's and the client module's type information, each held by a slot of the add-in's
+// while it is loaded.
+struct add_in_type_information {
+    type_info_references dispatch;
+    type_info_references event;
+
+    void expect_none_held(const std::string& when) const {
+        expect(dispatch.others() == 0,
+               "MainObj's type information is held " + when + " (" + std::to_string(dispatch.others()) + ")");
+        expect(event.others() == 0,
+               "the event's type information is held " + when + " (" + std::to_string(event.others()) + ")");
+    }
+};
+
+void one_cycle(const cycle_setting& setting, const add_in_type_information& type_information) {
     loaded_addin addin;
     load(addin);
     query(addin.environment, setting);
@@ -147,6 +161,8 @@ void one_cycle(const cycle_setting& setting) {
                                ", 'the answer is not what the server gives')");
     ZQLRT_CloseDefaultEnv();
     addin.main_obj.reset();
+    // The last lock went: the teardown ran once, before anyone asked DllCanUnloadNow.
+    type_information.expect_none_held("once the last lock went");
 
     auto can_unload_now = com::find_can_unload_now(addin.module.get());
     expect(can_unload_now && can_unload_now() == S_OK, "DllCanUnloadNow does not answer S_OK");
@@ -170,9 +186,9 @@ handle_census::counts settled_census(const handle_census::counts* before) {
 }
 
 int cycles(const cycle_setting& setting, int count) {
-    const std::wstring client_path = beside_test(L"zq_client.dll");
-    type_info_references dispatch_info(beside_test(L"Hollet.dll"), IID_IMainObj);
-    type_info_references event_info(client_path, DIID__IZqQueueClientEvents);
+    const add_in_type_information type_information{
+        type_info_references(beside_test(L"Hollet.dll"), IID_IMainObj),
+        type_info_references(beside_test(L"zq_client.dll"), DIID__IZqQueueClientEvents)};
     expect(loader_lock_watch::watch_type_library_methods(beside_test(L"Hollet.dll").c_str()),
            "cannot watch the type library's methods");
     expect(loader_lock_watch::watch_loads_of(L"Hollet.dll"), "cannot watch Hollet.dll's loads");
@@ -180,12 +196,8 @@ int cycles(const cycle_setting& setting, int count) {
     handle_census::counts first;
     for (int i = 1; i <= count; ++i) {
         cycle = i;
-        one_cycle(setting);
-        const std::string after = " after cycle " + std::to_string(i);
-        expect(dispatch_info.others() == 0, "MainObj's type information is held" + after + " (" +
-                                                std::to_string(dispatch_info.others()) + ")");
-        expect(event_info.others() == 0, "the event's type information is held" + after + " (" +
-                                             std::to_string(event_info.others()) + ")");
+        one_cycle(setting, type_information);
+        type_information.expect_none_held("after cycle " + std::to_string(i));
         if (i == 1) first = settled_census(nullptr);
     }
     const handle_census::counts last = settled_census(&first);
