@@ -29,8 +29,8 @@ namespace {
 
 // The dialog library stays loaded once the module has loaded it, as in any host with windows:
 // Wine's winspool.drv, which it brings along, makes a named mutex at every load and never closes
-// it, so each unload of this module would otherwise leave one more mutex in the host. Pinning an
-// already loaded module is kernel32's bookkeeping, allowed here.
+// it, so each unload of this module (a refused load's too) would otherwise leave one more mutex in
+// the host. Pinning an already loaded module is kernel32's bookkeeping, allowed here.
 void keep_dialog_library() {
     HMODULE dialogs;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
@@ -43,8 +43,8 @@ void keep_dialog_library() {
 // again when the attach is refused.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
+        keep_dialog_library();  // loaded with this module, whether the attach goes on or not
         if (com::critical_section::any_creation_failed()) return FALSE;
-        keep_dialog_library();
     }
     return TRUE;
 }
