@@ -1,10 +1,10 @@
 #include "loader_lock_watch.h"
 #include <oleauto.h>
-#include <winternl.h>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include "com/com_ptr.h"
+#include "load_notification.h"
 #include "tests/support/utf8.h"
 
 extern "C" {
@@ -214,25 +214,11 @@ bool watch_module(HMODULE module, const wchar_t* name) {
 
 namespace {
 
-// What the loader hands a notification of a module loaded (ntdll's LdrRegisterDllNotification).
-struct loaded_module {
-    ULONG flags;
-    const UNICODE_STRING* full_name;
-    const UNICODE_STRING* base_name;
-    void* base;
-    ULONG size;
-};
-constexpr ULONG module_loaded = 1;
-
 wchar_t watched_name[64] = L"";
 HMODULE watched_load = nullptr;  // the latest load of that module, watched before its attach
 
-// Called by the loader, which holds its lock, once the module's imports are bound and before its
-// entry point runs.
-void CALLBACK on_module_event(ULONG reason, const loaded_module* module, void*) {
-    if (reason != module_loaded || !module->base_name) return;
-    const std::wstring name(module->base_name->Buffer, module->base_name->Length / sizeof(wchar_t));
-    if (lstrcmpiW(name.c_str(), watched_name) != 0) return;
+void CALLBACK on_module_event(ULONG reason, const load_notification::loaded_module* module, void*) {
+    if (!load_notification::is_load_of(reason, module, watched_name)) return;
     const auto image = static_cast<HMODULE>(module->base);
     watched_load = watch_module(image, watched_name) ? image : nullptr;
 }
@@ -240,13 +226,8 @@ void CALLBACK on_module_event(ULONG reason, const loaded_module* module, void*) 
 }  // namespace
 
 bool watch_loads_of(const wchar_t* name) {
-    using notification = void(CALLBACK*)(ULONG, const loaded_module*, void*);
-    using register_fn = LONG(NTAPI*)(ULONG, notification, void*, void**);
-    const auto register_notification = reinterpret_cast<register_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrRegisterDllNotification")));
     lstrcpynW(watched_name, name, std::size(watched_name));
-    void* cookie = nullptr;
-    return register_notification && register_notification(0, &on_module_event, nullptr, &cookie) == 0;
+    return load_notification::notify_loads(&on_module_event);
 }
 
 bool watched_from_attach(HMODULE module) { return module && module == watched_load; }

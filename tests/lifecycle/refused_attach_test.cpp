@@ -4,29 +4,18 @@
 // unwind tables go back to its unwinder and the C++ runtime's semaphores are closed, so refusal
 // after refusal leaves no handle behind and ends nothing; the next load works.
 #include <windows.h>
-#include <winternl.h>
 #include <gtest/gtest.h>
-
-#include <iterator>
 
 #include "Hollet.h"
 #include "com/com_ptr.h"
 #include "com/unique_handle.h"
 #include "handle_census.h"
+#include "load_notification.h"
 #include "tests/addin/addin_module.h"
 #include "tests/image_exceptions/import_slot.h"
 #include "tests/support/test_folder.h"
 
 namespace {
-
-struct loaded_module {
-    ULONG flags;
-    const UNICODE_STRING* full_name;
-    const UNICODE_STRING* base_name;
-    void* base;
-    ULONG size;
-};
-constexpr ULONG module_loaded = 1;
 
 bool refusing = false;
 
@@ -35,26 +24,14 @@ BOOL WINAPI failing_initialize(CRITICAL_SECTION*, DWORD) {
     return FALSE;
 }
 
-// Called by the loader once Hollet.dll's imports are bound, before its entry point runs.
-void CALLBACK on_module_event(ULONG reason, const loaded_module* module, void*) {
-    if (reason != module_loaded || !refusing || !module->base_name) return;
-    const std::wstring name(module->base_name->Buffer, module->base_name->Length / sizeof(wchar_t));
-    if (lstrcmpiW(name.c_str(), L"Hollet.dll") != 0) return;
+void CALLBACK on_module_event(ULONG reason, const load_notification::loaded_module* module, void*) {
+    if (!refusing || !load_notification::is_load_of(reason, module, L"Hollet.dll")) return;
     void** slot = import_slot(static_cast<HMODULE>(module->base), "kernel32.dll",
                               "InitializeCriticalSectionAndSpinCount");
     DWORD was = 0;
     if (!slot || !VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &was)) return;
     *slot = reinterpret_cast<void*>(&failing_initialize);
     VirtualProtect(slot, sizeof *slot, was, &was);
-}
-
-bool notified_of_loads() {
-    using notification = void(CALLBACK*)(ULONG, const loaded_module*, void*);
-    using register_fn = LONG(NTAPI*)(ULONG, notification, void*, void**);
-    const auto register_notification = reinterpret_cast<register_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrRegisterDllNotification")));
-    void* cookie = nullptr;
-    return register_notification && register_notification(0, &on_module_event, nullptr, &cookie) == 0;
 }
 
 void refuse_a_load() {
@@ -67,7 +44,8 @@ void refuse_a_load() {
 }
 
 TEST(RefusedAttach, LeavesNothingBehindAndTheNextLoadWorks) {
-    ASSERT_TRUE(notified_of_loads()) << "the loader takes no notification request";
+    ASSERT_TRUE(load_notification::notify_loads(&on_module_event))
+        << "the loader takes no notification request";
     refuse_a_load();
     const handle_census::counts after_first = handle_census::take();
     for (int i = 0; i < 3; ++i) refuse_a_load();
