@@ -1,12 +1,12 @@
 // The semaphores of the C++ runtime inside Hollet.dll, as the unload finds them
 // (addin/runtime_semaphores.cpp): the module's own import slots of CreateSemaphoreW and CloseHandle,
-// found through its PDB as a debugger finds them, note a semaphore from its making until it is
-// closed, and the unload closes what is still noted, and nothing else: once a semaphore is closed,
-// its handle value may be the host's.
+// found where its PDB puts them, note a semaphore from its making until it is closed, and the
+// unload closes what is still noted, and nothing else: once a semaphore is closed, its handle value
+// may be the host's.
 #include <windows.h>
-#include <dbghelp.h>
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -24,27 +24,24 @@ struct runtime_slots {
     close_handle_fn close = nullptr;
 };
 
-// What the loaded module's slots hold, by their names in its PDB (beside it).
+// What the loaded module's slots hold, at the places its PDB gives (run_with_slots.sh).
 runtime_slots slots_of(HMODULE module) {
     runtime_slots found;
-    const HANDLE process = GetCurrentProcess();
-    if (!SymInitializeW(process, test_folder().c_str(), FALSE)) return found;
-    SymSetOptions(SymGetOptions() & ~SYMOPT_UNDNAME);
-    const auto base = reinterpret_cast<DWORD64>(module);
-    if (SymLoadModuleExW(process, nullptr, beside_test(L"Hollet.dll").c_str(), nullptr, base, 0, nullptr,
-                         0)) {
-        const auto slot_value = [&](const char* name) -> void* {
-            alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + 128] = {};
-            auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer);
-            symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
-            symbol->MaxNameLen = 128;
-            if (!SymFromName(process, name, symbol)) return nullptr;
-            return *reinterpret_cast<void* const*>(static_cast<UINT_PTR>(symbol->Address));
-        };
-        found.create = reinterpret_cast<create_semaphore_fn>(slot_value("__imp__CreateSemaphoreW@16"));
-        found.close = reinterpret_cast<close_handle_fn>(slot_value("__imp__CloseHandle@4"));
-    }
-    SymCleanup(process);
+    wchar_t where[64] = {};
+    unsigned places[2][2] = {};
+    if (!GetEnvironmentVariableW(L"HOLLET_SLOTS_AT", where, 64) ||
+        swscanf(where, L"%u:%u %u:%u", &places[0][0], &places[0][1], &places[1][0], &places[1][1]) != 4)
+        return found;
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto slot_value = [&](const unsigned* place) -> void* {
+        if (!place[0] || place[0] > nt->FileHeader.NumberOfSections) return nullptr;
+        const IMAGE_SECTION_HEADER& section = IMAGE_FIRST_SECTION(nt)[place[0] - 1];
+        return *reinterpret_cast<void* const*>(base + section.VirtualAddress + place[1]);
+    };
+    found.create = reinterpret_cast<create_semaphore_fn>(slot_value(places[0]));
+    found.close = reinterpret_cast<close_handle_fn>(slot_value(places[1]));
     return found;
 }
 
@@ -66,7 +63,7 @@ TEST(RuntimeSemaphores, OneClosedThroughTheModuleIsNotClosedAgainAtTheUnload) {
         addin_module addin;
         ASSERT_TRUE(addin.handle) << "cannot load Hollet.dll: " << GetLastError();
         const runtime_slots slots = slots_of(addin.handle);
-        ASSERT_TRUE(slots.create && slots.close) << "no import slots in Hollet.pdb";
+        ASSERT_TRUE(slots.create && slots.close) << "HOLLET_SLOTS_AT names no import slots";
         const HANDLE semaphore = slots.create(nullptr, 0, 1, nullptr);
         ASSERT_TRUE(semaphore);
         ASSERT_TRUE(slots.close(semaphore));
@@ -84,7 +81,7 @@ TEST(RuntimeSemaphores, OneLeftOpenIsClosedAtTheUnload) {
         addin_module addin;
         ASSERT_TRUE(addin.handle) << "cannot load Hollet.dll: " << GetLastError();
         const runtime_slots slots = slots_of(addin.handle);
-        ASSERT_TRUE(slots.create && slots.close) << "no import slots in Hollet.pdb";
+        ASSERT_TRUE(slots.create && slots.close) << "HOLLET_SLOTS_AT names no import slots";
         semaphore = slots.create(nullptr, 0, 1, nullptr);
         ASSERT_TRUE(semaphore);
     }
