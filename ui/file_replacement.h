@@ -2,7 +2,7 @@
 // either what it held before or everything written, never a part of it. A path that names a link
 // writes the file the link names; a file that cannot be replaced (it has other names, or another
 // program holds it and lets it be written but not deleted) takes the complete new content in
-// place.
+// place, where no other handle may write it.
 #pragma once
 #include <windows.h>
 #include <string>

@@ -32,6 +32,7 @@ size_t always_count = 0;
 DWORD always_thread = 0;
 const char* failed = "";
 bool replace_removes_target = false;
+std::optional<DWORD> write_cap;
 std::optional<uint64_t> entry_size;
 
 const struct {
@@ -106,6 +107,8 @@ const char* failed_call() { return failed; }
 
 void refused_replace_removes_target(bool removes) { replace_removes_target = removes; }
 
+void cap_writes(std::optional<DWORD> bytes) { write_cap = bytes; }
+
 void report_entry_size(std::optional<uint64_t> size) { entry_size = size; }
 
 bool sweeps(const char* module, const char* function) {
@@ -163,6 +166,7 @@ BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, 
         if (written) *written = 0;
         return refused(FALSE, ERROR_DISK_FULL);
     }
+    if (write_cap && count > *write_cap) count = *write_cap;
     return real(file, data, count, written, overlapped);
 }
 
