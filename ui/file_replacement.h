@@ -28,7 +28,8 @@ public:
 
     // Flushes the new file and puts its content in the target's place. False when any step
     // fails: the target is then as it was and the new file is gone, except where the target's
-    // old content is gone already; the new file then stays, the only whole copy of the lines.
+    // old content is gone already (the replacement took it away, or a part of it was overwritten
+    // in place); the new file then stays, the only whole copy of the lines.
     bool commit() noexcept;
 
     // Closes and deletes the new file; the target stays as it was.

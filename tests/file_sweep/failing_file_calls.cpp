@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 // The run-time library's descriptor calls, defined below under their own names. Its headers
 // declare some of them as imported; the definitions here are what this executable links instead.
@@ -31,7 +32,7 @@ const char* always[4] = {};
 size_t always_count = 0;
 DWORD always_thread = 0;
 const char* failed = "";
-bool replace_removes_target = false;
+replace_refusal refused_replace = replace_refusal::target_kept;
 std::optional<DWORD> write_cap;
 std::optional<uint64_t> entry_size;
 
@@ -105,7 +106,7 @@ bool stop_failing() {
 
 const char* failed_call() { return failed; }
 
-void refused_replace_removes_target(bool removes) { replace_removes_target = removes; }
+void refuse_replace_as(replace_refusal refusal) { refused_replace = refusal; }
 
 void cap_writes(std::optional<DWORD> bytes) { write_cap = bytes; }
 
@@ -180,10 +181,17 @@ BOOL WINAPI replace_file(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, 
                          LPVOID reserved) {
     static const auto real = KERNEL32(ReplaceFileW);
     static const auto delete_file = KERNEL32(DeleteFileW);
+    static const auto move_file = KERNEL32(MoveFileExW);
     if (refuse("ReplaceFileW")) {
-        if (!replace_removes_target) return refused(FALSE, ERROR_UNABLE_TO_REMOVE_REPLACED);
-        delete_file(replaced);
-        return refused(FALSE, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        switch (refused_replace) {
+            case replace_refusal::target_kept: return refused(FALSE, ERROR_UNABLE_TO_REMOVE_REPLACED);
+            case replace_refusal::target_removed:
+                delete_file(replaced);
+                return refused(FALSE, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+            case replace_refusal::target_renamed:
+                move_file(replaced, (std::wstring(replaced) + renamed_target_suffix).c_str(), 0);
+                return refused(FALSE, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        }
     }
     return real(replaced, replacement, backup, flags, exclude, reserved);
 }
