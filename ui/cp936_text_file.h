@@ -25,10 +25,12 @@ public:
     bool close() noexcept;
 
 private:
+    size_t convert_pending() noexcept;
     void write_pending() noexcept;
 
     file_replacement file_;
     std::string pending_;  // UTF-8, line ends already CR LF
+    std::wstring wide_;
     std::string converted_;
     bool failed_ = false;
 };

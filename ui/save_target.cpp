@@ -59,9 +59,10 @@ bool find_save_target(const std::wstring& full_path, save_target& target) noexce
         // A replacement would give the new content to this name alone; every other name of the
         // file would keep the old. Written in place instead, through a handle of its own, since
         // the one that asked lets others write.
-        BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(file.get(), &information)) return false;
-        if (information.nNumberOfLinks > 1) {
+        FILE_STANDARD_INFO information;
+        if (!GetFileInformationByHandleEx(file.get(), FileStandardInfo, &information, sizeof information))
+            return false;
+        if (information.NumberOfLinks > 1) {
             file.reset();  // before the new open, which it would refuse
             file.reset(open_in_place(path));
             if (!file) return false;

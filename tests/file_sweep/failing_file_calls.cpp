@@ -53,7 +53,7 @@ const struct {
     {"kernel32.dll", "FindClose"},
     {"kernel32.dll", "GetFileSizeEx"},
     {"kernel32.dll", "GetFinalPathNameByHandleW"},
-    {"kernel32.dll", "GetFileInformationByHandle"},
+    {"kernel32.dll", "GetFileInformationByHandleEx"},
     {"kernel32.dll", "ReadFile"},
     {"kernel32.dll", "SetFilePointerEx"},
     {"kernel32.dll", "SetEndOfFile"},
@@ -252,10 +252,11 @@ DWORD WINAPI get_final_path(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags)
     return real(file, buffer, size, flags);
 }
 
-BOOL WINAPI get_file_information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-    static const auto real = KERNEL32(GetFileInformationByHandle);
-    if (refuse("GetFileInformationByHandle")) return refused(FALSE, ERROR_ACCESS_DENIED);
-    return real(file, information);
+BOOL WINAPI get_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                 DWORD size) {
+    static const auto real = KERNEL32(GetFileInformationByHandleEx);
+    if (refuse("GetFileInformationByHandleEx")) return refused(FALSE, ERROR_ACCESS_DENIED);
+    return real(file, kind, information, size);
 }
 
 BOOL WINAPI read_file(HANDLE file, LPVOID data, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
@@ -346,8 +347,8 @@ decltype(&find_close) slot_FindClose __asm__("__imp__FindClose@4") = &find_close
 decltype(&get_file_size) slot_GetFileSizeEx __asm__("__imp__GetFileSizeEx@8") = &get_file_size;
 decltype(&get_final_path) slot_GetFinalPathNameByHandleW __asm__("__imp__GetFinalPathNameByHandleW@16") =
     &get_final_path;
-decltype(&get_file_information) slot_GetFileInformationByHandle __asm__(
-    "__imp__GetFileInformationByHandle@8") = &get_file_information;
+decltype(&get_file_information) slot_GetFileInformationByHandleEx __asm__(
+    "__imp__GetFileInformationByHandleEx@16") = &get_file_information;
 decltype(&read_file) slot_ReadFile __asm__("__imp__ReadFile@20") = &read_file;
 decltype(&set_file_pointer) slot_SetFilePointerEx __asm__("__imp__SetFilePointerEx@20") = &set_file_pointer;
 decltype(&set_end_of_file) slot_SetEndOfFile __asm__("__imp__SetEndOfFile@4") = &set_end_of_file;
