@@ -17,6 +17,16 @@ HANDLE open_in_place(const std::wstring& path) noexcept {
     return open_existing(path, GENERIC_WRITE, FILE_SHARE_READ);
 }
 
+// The full path of a device (NUL, CON, COM1, a pipe, a drive itself): every device name, in any
+// folder, comes out of GetFullPathNameW as \\.\NAME. Such a path is never opened, since an open
+// alone may reach the device (a pipe's server sees a client).
+bool names_a_device(const std::wstring& full_path) noexcept {
+    if (full_path.compare(0, 4, L"\\\\.\\") != 0) return false;
+    const wchar_t letter = full_path.size() >= 7 ? static_cast<wchar_t>(full_path[4] | 0x20) : 0;
+    const bool drive = letter >= L'a' && letter <= L'z' && full_path[5] == L':' && full_path[6] == L'\\';
+    return !drive;
+}
+
 // The system's own path of the open file: the file a link names, never the link.
 std::wstring final_path_of(HANDLE file) noexcept {
     try {
@@ -33,6 +43,7 @@ std::wstring final_path_of(HANDLE file) noexcept {
 bool find_save_target(const std::wstring& full_path, save_target& target) noexcept {
     target.in_place.reset();
     target.exists = false;
+    if (names_a_device(full_path)) return false;
     // Opened as the replacement will open it (to write and to delete it), so that what would stop
     // the replacement shows now: a folder, a read-only file, no access, a holder that shares nothing.
     com::unique_file file(open_existing(full_path, GENERIC_WRITE | DELETE, share_all));
@@ -53,6 +64,8 @@ bool find_save_target(const std::wstring& full_path, save_target& target) noexce
         if (!file) return false;
         in_place = true;
     }
+    // Only a disk file takes the lines, whatever the form of the name that reached it.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
     std::wstring path = final_path_of(file.get());
     if (path.empty()) return false;
     if (!in_place) {

@@ -19,7 +19,7 @@ struct save_target {
 };
 
 // Finds the file full_path names. False, with nothing changed, when it cannot be written: a
-// missing folder, a folder, a read-only file, no access, a holder that lets nobody
+// missing folder, a folder, a device, a read-only file, no access, a holder that lets nobody
 // write it, a file written in place that another handle may write, or a file whose own path or
 // number of names the system cannot give.
 bool find_save_target(const std::wstring& full_path, save_target& target) noexcept;

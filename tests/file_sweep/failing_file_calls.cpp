@@ -54,6 +54,7 @@ const struct {
     {"kernel32.dll", "GetFileSizeEx"},
     {"kernel32.dll", "GetFinalPathNameByHandleW"},
     {"kernel32.dll", "GetFileInformationByHandleEx"},
+    {"kernel32.dll", "GetFileType"},
     {"kernel32.dll", "ReadFile"},
     {"kernel32.dll", "SetFilePointerEx"},
     {"kernel32.dll", "SetEndOfFile"},
@@ -259,6 +260,13 @@ BOOL WINAPI get_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LP
     return real(file, kind, information, size);
 }
 
+// A refused answer is the one a handle whose kind cannot be told gives.
+DWORD WINAPI get_file_type(HANDLE file) {
+    static const auto real = KERNEL32(GetFileType);
+    if (refuse("GetFileType")) return refused(DWORD(FILE_TYPE_UNKNOWN), ERROR_IO_DEVICE);
+    return real(file);
+}
+
 BOOL WINAPI read_file(HANDLE file, LPVOID data, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
     static const auto real = KERNEL32(ReadFile);
     if (refuse("ReadFile")) {
@@ -349,6 +357,7 @@ decltype(&get_final_path) slot_GetFinalPathNameByHandleW __asm__("__imp__GetFina
     &get_final_path;
 decltype(&get_file_information) slot_GetFileInformationByHandleEx __asm__(
     "__imp__GetFileInformationByHandleEx@16") = &get_file_information;
+decltype(&get_file_type) slot_GetFileType __asm__("__imp__GetFileType@4") = &get_file_type;
 decltype(&read_file) slot_ReadFile __asm__("__imp__ReadFile@20") = &read_file;
 decltype(&set_file_pointer) slot_SetFilePointerEx __asm__("__imp__SetFilePointerEx@20") = &set_file_pointer;
 decltype(&set_end_of_file) slot_SetEndOfFile __asm__("__imp__SetEndOfFile@4") = &set_end_of_file;

@@ -78,6 +78,28 @@ local passed, message = pcall(check.cases, {
     check.eq(probe.exists(at("missing")), false, "the missing folder")
   end},
 
+  {"a device gives nil at once, and nothing reaches it", function()
+    local pipe = "hollet-save-" .. probe.process_id()
+    check.truthy(probe.serve_pipe(pipe), "the pipe's server")
+    for _, c in ipairs {
+      {"NUL", "NUL"},
+      {"CON", "CON"},
+      {"COM1", "COM1"},
+      {"a device's name in a folder", at("nul.txt")},
+      {"a named pipe", "\\\\.\\pipe\\" .. pipe},
+      {"a drive itself", "\\\\.\\C:"},
+      {"a disk", "\\\\.\\PhysicalDrive0"},
+    } do
+      check.eq(check.count(obj:Save(c[2], {"a", "b"})), 0, c[1])
+    end
+    local visits, bytes = probe.pipe_visits()
+    check.eq(visits, "none", "clients of the pipe")
+    check.eq(bytes, 0, "bytes in the pipe")
+    for _, name in ipairs(probe.names(folder)) do
+      check.truthy(name:lower() ~= "nul.txt" and not name:find("^~hollet%-save%-"), "a file made: " .. name)
+    end
+  end},
+
   {"a file held against writing or read-only gives nil and keeps its bytes", function()
     local path = at("guarded.txt")
     for _, c in ipairs {

@@ -1,7 +1,7 @@
 // ui_probe.dll: what the dialog and export suites need beside the add-in, loaded by a script with
 // package.loadlib(path, "luaopen_ui_probe"). Files by their UTF-8 names through the wide-character
 // interface (read, written, listed, held open, made read-only, linked by a second name, told apart
-// by their identity, held by another program), the current directory, the ANSI
+// by their identity, held by another program), a named pipe's server, the current directory, the ANSI
 // code page, the process id, and a driver that works the real common dialog of the
 // script's thread from a thread of its own, as a user would: it types into the file-name box,
 // presses the buttons, reads what the dialog shows and photographs it.
@@ -238,6 +238,35 @@ int probe_let_go(lua_State* L) {
     close_holder();
     lua_pushinteger(L, static_cast<lua_Integer>(status));
     return 1;
+}
+
+// The server end of a named pipe (\\.\pipe\NAME) that never waits: serve_pipe(name) makes it,
+// pipe_visits() tells whether a client has come since ("none", "connected", "came and went") and
+// how many bytes it wrote, and closes it.
+HANDLE served_pipe = INVALID_HANDLE_VALUE;
+
+int probe_serve_pipe(lua_State* L) {
+    const std::wstring name = L"\\\\.\\pipe\\" + wide(luaL_checkstring(L, 1));
+    if (served_pipe != INVALID_HANDLE_VALUE) CloseHandle(served_pipe);
+    served_pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096,
+                                   4096, 0, nullptr);
+    lua_pushboolean(L, served_pipe != INVALID_HANDLE_VALUE);
+    return 1;
+}
+
+int probe_pipe_visits(lua_State* L) {
+    if (served_pipe == INVALID_HANDLE_VALUE) return luaL_error(L, "no pipe is served");
+    DWORD waiting = 0;
+    PeekNamedPipe(served_pipe, nullptr, 0, nullptr, &waiting, nullptr);
+    const DWORD error = ConnectNamedPipe(served_pipe, nullptr) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(served_pipe);
+    served_pipe = INVALID_HANDLE_VALUE;
+    lua_pushstring(L, error == ERROR_PIPE_LISTENING   ? "none"
+                      : error == ERROR_PIPE_CONNECTED ? "connected"
+                      : error == ERROR_NO_DATA        ? "came and went"
+                                                      : "unknown");
+    lua_pushinteger(L, static_cast<lua_Integer>(waiting));
+    return 2;
 }
 
 int probe_process_id(lua_State* L) {
@@ -524,6 +553,8 @@ extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
         {"identity", probe_identity},
         {"hold_by", probe_hold_by},
         {"let_go", probe_let_go},
+        {"serve_pipe", probe_serve_pipe},
+        {"pipe_visits", probe_pipe_visits},
         {nullptr, nullptr},
     };
     lua_newtable(L);
