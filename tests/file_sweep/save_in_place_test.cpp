@@ -211,10 +211,11 @@ TEST(FileSweep, SaveInPlaceOnlyAfterASharingRefusal) {
 
 // A write the system shortens without failing is followed by one for the rest: with every write
 // cut to 1,000 bytes, a list of more than one chunk (of the export's conversion and of the copy in
-// place) arrives whole, written to the new file and copied over the list, longer or shorter.
+// place) arrives whole, written to the new file and copied over the list, longer or shorter. (A
+// few long lines, since every line is a block the heap checker validates at each step.)
 TEST(FileSweep, SaveWritesEveryByteThroughShortWrites) {
-    const list longer = make_list(4000);
-    const list shorter = make_list(250);
+    const list longer = make_list(300, 2200);
+    const list shorter = make_list(20, 2000);
     ASSERT_GT(longer.bytes.size(), 256u * 1024) << "more than one chunk of the export";
     ASSERT_GT(shorter.bytes.size(), 32u * 1024) << "more than one chunk of the copy";
     ASSERT_LT(shorter.bytes.size(), old_list().size());
