@@ -3,17 +3,11 @@ local check = require "check"
 local probe = assert(package.loadlib(arg[1], "luaopen_ui_probe"))()
 local obj = _G["Velquin.Addin.Hollet"]
 
-local function remove_tree(path)
-  if probe.remove(path) then return end
-  for _, name in ipairs(probe.names(path)) do remove_tree(path .. "\\" .. name) end
-  probe.remove(path)
-end
-
 -- A folder of this run's own, so that runs side by side never meet; removed at the end, and
 -- first, should a run of an earlier process with the same id have left it.
 local base = probe.full_path(arg[2])
 local folder = base .. "\\save-" .. probe.process_id()
-remove_tree(folder)
+probe.remove_tree(folder)
 check.truthy(probe.mkdir(folder), "scratch folder")
 
 local function at(name) return folder .. "\\" .. name end
@@ -203,5 +197,5 @@ local passed, message = pcall(check.cases, {
   end},
 })
 probe.chdir(base)  -- a case works in the folder
-remove_tree(folder)
+probe.remove_tree(folder)
 if not passed then error(message, 0) end

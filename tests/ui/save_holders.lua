@@ -7,16 +7,10 @@ local probe = assert(package.loadlib(arg[1], "luaopen_ui_probe"))()
 local holder = probe.full_path(arg[2])
 local obj = _G["Velquin.Addin.Hollet"]
 
-local function remove_tree(path)
-  if probe.remove(path) then return end
-  for _, name in ipairs(probe.names(path)) do remove_tree(path .. "\\" .. name) end
-  probe.remove(path)
-end
-
 -- Folders of this run's own, removed at the end (and first, should an earlier process with the
 -- same id have left them): the list's, and another for its second name.
 local base = probe.full_path(arg[3]) .. "\\holders-" .. probe.process_id()
-remove_tree(base)
+probe.remove_tree(base)
 local folder, elsewhere = base .. "\\lists", base .. "\\elsewhere"
 check.truthy(probe.mkdir(base) and probe.mkdir(folder) and probe.mkdir(elsewhere), "scratch folders")
 local path, second = folder .. "\\list.txt", elsewhere .. "\\same list.txt"
@@ -99,5 +93,5 @@ local passed, message = pcall(check.cases, {
     if #wrong > 0 then error(#wrong .. " of the holders went wrong:\n  " .. table.concat(wrong, "\n  "), 0) end
   end},
 })
-remove_tree(base)
+probe.remove_tree(base)
 if not passed then error(message, 0) end

@@ -1,10 +1,10 @@
 // ui_probe.dll: what the dialog and export suites need beside the add-in, loaded by a script with
 // package.loadlib(path, "luaopen_ui_probe"). Files by their UTF-8 names through the wide-character
-// interface (read, written, listed, held open, made read-only, linked by a second name, told apart
-// by their identity, held by another program), a named pipe's server, the current directory, the ANSI
-// code page, the process id, and a driver that works the real common dialog of the
-// script's thread from a thread of its own, as a user would: it types into the file-name box,
-// presses the buttons, reads what the dialog shows and photographs it.
+// interface (read, written, listed, removed with all they hold, held open, made read-only, linked
+// by a second name, told apart by their identity, held by another program), a named pipe's
+// server, the current directory, the ANSI code page, the process id, and a driver that works the
+// real common dialog of the script's thread from a thread of its own, as a user would: it types
+// into the file-name box, presses the buttons, reads what the dialog shows and photographs it.
 #include <windows.h>
 #include <commdlg.h>
 #include <process.h>
@@ -13,6 +13,7 @@
 #include <vector>
 #include "host/runtime/runtime_api.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/folder_removal.h"
 #include "tests/support/utf8.h"
 
 namespace {
@@ -98,6 +99,12 @@ int probe_mkdir(lua_State* L) {
 int probe_remove(lua_State* L) {
     std::wstring path = wide(luaL_checkstring(L, 1));
     lua_pushboolean(L, DeleteFileW(path.c_str()) || RemoveDirectoryW(path.c_str()));
+    return 1;
+}
+
+// A folder of the suite's own (a full path) with all it holds; true when it is gone.
+int probe_remove_tree(lua_State* L) {
+    lua_pushboolean(L, remove_folder_tree(wide(luaL_checkstring(L, 1))));
     return 1;
 }
 
@@ -540,6 +547,7 @@ extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
         {"exists", probe_exists},
         {"mkdir", probe_mkdir},
         {"remove", probe_remove},
+        {"remove_tree", probe_remove_tree},
         {"process_id", probe_process_id},
         {"drive", probe_drive},
         {"hold_dialog_lock", probe_hold_dialog_lock},
