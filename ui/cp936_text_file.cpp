@@ -1,6 +1,7 @@
 #include "cp936_text_file.h"
+#include <algorithm>
 #include <climits>
-#include <cstring>
+#include <cstdint>
 
 namespace ui {
 namespace {
@@ -16,35 +17,37 @@ constexpr UINT cp936 = 936;
 bool cp936_text_file::open(const std::wstring& path) {
     if (!file_.begin(path)) return false;
     failed_ = false;
-    pending_.clear();
-    try {
-        pending_.reserve(write_threshold + 1024);
-    } catch (...) {
-        // The buffer grows on demand instead.
-    }
+    pending_size_ = 0;
     return true;
 }
 
+// Copied byte by byte, each line feed with a carriage return before it, into a buffer that only
+// grows: a line costs no call of the library, which over a million lines costs more than the
+// copy itself.
 void cp936_text_file::add_line(const char* utf8, size_t count) noexcept {
     if (failed_) return;
-    try {
-        const char* end = utf8 + count;
-        while (utf8 < end) {
-            const char* feed = static_cast<const char*>(std::memchr(utf8, '\n', end - utf8));
-            if (!feed) {
-                pending_.append(utf8, end);
-                break;
-            }
-            pending_.append(utf8, feed);
-            pending_ += "\r\n";
-            utf8 = feed + 1;
-        }
-        pending_ += "\r\n";
-    } catch (...) {
+    if (count > (SIZE_MAX - 2) / 2) {
         failed_ = true;
         return;
     }
-    if (pending_.size() >= write_threshold) write_pending();
+    const size_t most = 2 * count + 2;  // every byte a line feed, and the line's own end
+    if (pending_.size() - pending_size_ < most) {
+        try {
+            pending_.resize(std::max(2 * pending_.size(), pending_size_ + most));
+        } catch (...) {
+            failed_ = true;
+            return;
+        }
+    }
+    char* out = &pending_[pending_size_];
+    for (const char* end = utf8 + count; utf8 < end && *utf8; ++utf8) {
+        if (*utf8 == '\n') *out++ = '\r';
+        *out++ = *utf8;
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    pending_size_ = static_cast<size_t>(out - pending_.data());
+    if (pending_size_ >= write_threshold) write_pending();
 }
 
 // Through buffers kept from chunk to chunk and sized for the most a conversion can give (a UTF-16
@@ -52,10 +55,10 @@ void cp936_text_file::add_line(const char* utf8, size_t count) noexcept {
 // pass of each converter and no allocation. A failed conversion (nothing of a non-empty text came
 // out) fails the file.
 size_t cp936_text_file::convert_pending() noexcept {
-    if (pending_.size() > INT_MAX / 2) return 0;
-    const int count = static_cast<int>(pending_.size());
+    if (pending_size_ > INT_MAX / 2) return 0;
+    const int count = static_cast<int>(pending_size_);
     try {
-        if (wide_.size() < pending_.size()) wide_.resize(pending_.size());
+        if (wide_.size() < pending_size_) wide_.resize(pending_size_);
         const int units = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), count, wide_.data(), count);
         if (units <= 0) return 0;
         if (converted_.size() < 2 * static_cast<size_t>(units))
@@ -69,9 +72,9 @@ size_t cp936_text_file::convert_pending() noexcept {
 }
 
 void cp936_text_file::write_pending() noexcept {
-    if (pending_.empty() || failed_) return;
+    if (pending_size_ == 0 || failed_) return;
     size_t left = convert_pending();
-    pending_.clear();
+    pending_size_ = 0;
     if (left == 0) {
         failed_ = true;
         return;

@@ -24,6 +24,8 @@ local passed, message = pcall(check.cases, {
       {"Chinese text", {"中文", "汉字 ok"}, "\214\208\206\196\r\n\186\186\215\214 ok\r\n"},
       {"an element ends at its first zero byte", {"a\0b", "c"}, "a\r\nc\r\n"},
       {"an empty line", {"", "z"}, "\r\nz\r\n"},
+      {"a line of line feeds longer than a chunk", {string.rep("\n", 300000), "end"},
+       string.rep("\r\n", 300001) .. "end\r\n"},
     } do
       check.eq(check.count(obj:Save(path, c[2])), 1, c[1] .. ": results")
       check.eq(obj:Save(path, c[2]), 1, c[1] .. ": result")
