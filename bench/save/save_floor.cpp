@@ -5,7 +5,7 @@
 // each), writes it to a new file beside the target, then flushes and closes that file and puts it
 // in the target's place (ReplaceFileW; a move when there is no target yet).
 // Usage: bench_save_floor LINES TARGET CALLS   prints the microseconds per call, the best of up
-// to five rounds.
+// to twenty rounds.
 #include <windows.h>
 #include <algorithm>
 #include <cstring>
@@ -106,7 +106,7 @@ int wmain(int argc, wchar_t** argv) {
     std::string out;
     if (!save_once(target, beside, lines, chunk, wide, out)) return 1;  // the target exists from here on
 
-    const int rounds = std::min(calls, 5);
+    const int rounds = std::min(calls, 20);
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
         const int round_calls = calls / rounds;
