@@ -46,9 +46,11 @@ function Hollet:FileDialog(open, filter, default_extension, initial_name) end
 
 ---Writes the lines to a text file in code page 936, each followed by CR LF, replacing what
 ---the file held in one step: a new file beside it takes its place once every line is written.
+---A file with a second name, or one another program reads, takes them in place, and only while
+---no other program may write it. A device (NUL, CON, COM1, a pipe) is never written.
 ---@param path string the file's path, UTF-8; a link is followed to the file it names
 ---@param lines (string|number)[] the lines, at indices 1 to #lines
----@return integer? saved 1, the file holds exactly the lines; nil when it could not be written, and the file is as it was (a file written in place may hold part of them, the guide says when)
+---@return integer? saved 1, the file holds exactly the lines; nil when it could not be written, and the file holds what it held before, except where a copy in place stopped part way or the replacement lost the old file: then the whole new list is kept beside it as ~hollet-save-PID-N.tmp (the guide says when)
 function Hollet:Save(path, lines) end
 
 ---Returns the file's size in bytes.
