@@ -11,6 +11,7 @@ outstanding_queries::single outstanding_queries::describe(const content::current
     r.file_path = current.file_path;
     std::copy(std::begin(current.cid), std::end(current.cid), r.cid);
     r.own_cid = current.cid_is_current;
+    r.size = current.measured_size;
     return record;
 }
 

@@ -162,6 +162,44 @@ function cases.query_after_a_failed_cid()
   expect_link(again)
 end
 
+-- The file changes length between its calc_file_cid and the answer (a download still being
+-- written): no link, which would pair the CID of one content with the size of another. A copy of
+-- the sample, which the catalogue knows by its CID, is changed after its query is out.
+function cases.file_changed_before_its_answer()
+  local function read(path)
+    local f = assert(io.open(path, "rb"))
+    local bytes = f:read("*a")
+    f:close()
+    return bytes
+  end
+  local function write(path, bytes)
+    local f = assert(io.open(path, "wb"))
+    f:write(bytes)
+    f:close()
+  end
+  local original = read(sample)
+  local changes = {
+    {"grown", original .. "more bytes", 1},
+    {"cut", original:sub(1, 70000), 1},
+    {"rewritten as it was", original, 0},
+  }
+  for i, change in ipairs(changes) do
+    local copy = unknown .. "\\copy " .. i .. ".bin"
+    write(copy, original)
+    gcids[copy] = gcids[sample]
+    local q = ask(copy)
+    write(copy, change[2])
+    wait_for {q}
+    local own = own_answer(q)
+    if change[3] == 0 then
+      expect_link(q)
+    else
+      check.eq(own.failed, 1, change[1] .. ": failed")
+      check.eq(own.link, "", change[1] .. ": link")
+    end
+  end
+end
+
 -- Before any calc_file_cid the query names forty "0": the catalogue knows no such file.
 function cases.query_before_any_cid()
   local calls = {}
