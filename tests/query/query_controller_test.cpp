@@ -121,6 +121,39 @@ std::string pattern(size_t size, unsigned seed) {
     return bytes;
 }
 
+// A callback registered beside the queries moves the listener numbers on and leaves the cookies
+// where they were, so that no query's listener number is its cookie any more.
+TEST(QueryController, CancelLetsGoOfTheCancelledQuerysOwnCallback) {
+    script_state s;
+    current(scratch().write(L"cancelled.bin", pattern(5000, 1)));
+    s.push_callback("beside");
+    int32_t beside = 0;
+    ASSERT_EQ(tool_object().callbacks.Register(s.L, lua_gettop(s.L), &beside), S_OK);
+    lua_pop(s.L, 1);
+
+    const int32_t a = s.ask("a"), b = s.ask("b"), c = s.ask("c");
+    ASSERT_GT(a, 0);
+    ASSERT_EQ(b, a + 1);
+    ASSERT_EQ(c, b + 1);
+    tool_object().cancel(b);
+    EXPECT_FALSE(s.held("b")) << "the cancelled query's callback";
+    EXPECT_TRUE(s.held("a") && s.held("c") && s.held("beside")) << "the others";
+    tool_object().cancel(a);
+    EXPECT_FALSE(s.held("a"));
+    EXPECT_TRUE(s.held("c") && s.held("beside"));
+
+    deliver(c, answer_about(nullptr));
+    EXPECT_EQ(s.heard("a"), "");
+    EXPECT_EQ(s.heard("b"), "");
+    EXPECT_EQ(s.heard("c").substr(0, std::to_string(c).size() + 11), std::to_string(c) + "/0/brask://");
+    EXPECT_EQ(s.heard("beside"), s.heard("c"));
+    EXPECT_FALSE(s.held("c")) << "its answer lets go of the answered query's callback";
+    tool_object().cancel(c);
+    EXPECT_TRUE(s.held("beside")) << "a cookie answered already names nothing";
+    tool_object().callbacks.Remove(beside);
+    EXPECT_FALSE(s.held("beside"));
+}
+
 // The CID an answer is about, in every form an answer may name it: only an answer about the CID
 // asked, or one naming none, gives the link.
 TEST(QueryController, AnAnswerAboutAnotherCidGivesNoLink) {
