@@ -112,15 +112,22 @@ end
 -- queries that must be answered.
 local scenes = {}
 
+-- A query that nobody listens for, whose answer comes first; then the oldest callback's query x,
+-- on the main thread; then y, whose callback sets state.heard when it hears an answer.
+local function nobody_then_two(state)
+  ask(files[1], "nobody")
+  local x = ask(files[2], "main")
+  local y = ask(files[1], "main")
+  y.also = function() state.heard = true end
+  return x, y
+end
+
 -- The oldest callback stored on the main thread; the answer that comes first is to a query asked
 -- before it that nobody listens for. A finalizer run by the link's push at the start of that
 -- delivery cancels the oldest callback's query.
 function scenes.finalizer_at_the_start_of_a_delivery()
   local state = {}
-  local nobody = ask(files[1], "nobody")
-  local x = ask(files[2], "main")
-  local y = ask(files[1], "main")
-  y.also = function() state.heard = true end
+  local x, y = nobody_then_two(state)
   local holder = {handle(x)}
   local d = dropper(holder, 1)
   collect_at_every_step()
@@ -128,7 +135,7 @@ function scenes.finalizer_at_the_start_of_a_delivery()
   collectgarbage("collect")
   pump_until(state, "heard")
   collect_as_by_default()
-  return x, {y}, nobody
+  return x, {y}
 end
 
 -- A callback stored from a coroutine waits after one stored on the main thread. The first callback
@@ -155,10 +162,7 @@ end
 -- earlier query's answer starts its run of calls there.
 function scenes.hook_at_the_start_of_a_delivery()
   local state = {}
-  local nobody = ask(files[1], "nobody")
-  local x = ask(files[2], "main")
-  local y = ask(files[1], "main")
-  y.also = function() state.heard = true end
+  local x, y = nobody_then_two(state)
   local pump = host.pump
   debug.sethook(function()
     local called = debug.getinfo(2, "Sf")
@@ -168,14 +172,14 @@ function scenes.hook_at_the_start_of_a_delivery()
   end, "c")
   pump_until(state, "heard")
   debug.sethook()
-  return x, {y}, nobody
+  return x, {y}
 end
 
 -- A call hook on the thread a callback stored from a coroutine runs on (set by that callback at
 -- its first call) cancels its query as the next delivery starts a run there.
 function scenes.hook_on_a_callbacks_own_thread()
   local state = {}
-  local nobody = ask(files[1], "nobody")
+  ask(files[1], "nobody")
   local a = ask(files[1], "main")
   local b = ask(files[2], "coroutine")
   b.also = function()
@@ -192,7 +196,7 @@ function scenes.hook_on_a_callbacks_own_thread()
     if cookie == a.cookie then state.heard = true end
   end
   pump_until(state, "heard")
-  return b, {a}, nobody
+  return b, {a}
 end
 
 -- Default collector settings: rounds of 40 queries, every other callback stored from a coroutine,

@@ -4,6 +4,7 @@
 -- from the add-in: linkinfo --verify recomputes name, size and CID from the file, and the GCID is
 -- sha1sum's (gcids.txt, written by with_queryd.sh).
 local check = require "check"
+local file_bytes = require "file_bytes"
 local addin = _G["Velquin.Addin.Hollet"]
 local indexed, unknown, case = arg[1], arg[2], arg[4]
 local sample = indexed .. "\\sample one.bin"
@@ -166,17 +167,7 @@ end
 -- written): no link, which would pair the CID of one content with the size of another. A copy of
 -- the sample, which the catalogue knows by its CID, is changed after its query is out.
 function cases.file_changed_before_its_answer()
-  local function read(path)
-    local f = assert(io.open(path, "rb"))
-    local bytes = f:read("*a")
-    f:close()
-    return bytes
-  end
-  local function write(path, bytes)
-    local f = assert(io.open(path, "wb"))
-    f:write(bytes)
-    f:close()
-  end
+  local read, write = file_bytes.read, file_bytes.write
   local original = read(sample)
   local changes = {
     {"grown", original .. "more bytes", 1},
