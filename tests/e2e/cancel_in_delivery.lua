@@ -59,10 +59,12 @@ local function dropper(holder, key)
   return d
 end
 
--- Every step of the collector a full cycle, finalizers and all: any allocation point collects.
+-- Every step of the collector a full cycle, finalizers and all: any allocation point collects. The
+-- collection here makes the new pause count at once, not only after the cycle under way.
 local function collect_at_every_step()
   collectgarbage("setpause", 0)
   collectgarbage("setstepmul", 0)
+  collectgarbage("collect")
 end
 local function collect_as_by_default()
   collectgarbage("setpause", 200)
@@ -108,23 +110,24 @@ local function settle(list)
   host.pump(200)  -- room for a call that should not come
 end
 
--- Scenes: each plays one round and returns the query it meant to cancel inside a delivery and the
--- queries that must be answered.
+-- Scenes: each plays one round and returns the queries it means to cancel inside a delivery (one of
+-- them at least is cancelled before its own answer) and those that must be answered.
 local scenes = {}
 
--- A query that nobody listens for, whose answer comes first; then the oldest callback's query x,
--- on the main thread; then y, whose callback sets state.heard when it hears an answer.
+-- A query that nobody listens for, given the time to be answered first; then the oldest callback's
+-- query x, on the main thread; then y, whose callback sets state.heard when it hears an answer.
 local function nobody_then_two(state)
   ask(files[1], "nobody")
+  host.sleep(300)  -- answers are delivered in the order they finished
   local x = ask(files[2], "main")
   local y = ask(files[1], "main")
   y.also = function() state.heard = true end
   return x, y
 end
 
--- The oldest callback stored on the main thread; the answer that comes first is to a query asked
--- before it that nobody listens for. A finalizer run by the link's push at the start of that
--- delivery cancels the oldest callback's query.
+-- The oldest callback stored on the main thread; the first answer is to a query asked before it
+-- that nobody listens for. A finalizer run by the link's push at the start of that delivery
+-- cancels the oldest callback's query.
 function scenes.finalizer_at_the_start_of_a_delivery()
   local state = {}
   local x, y = nobody_then_two(state)
@@ -135,27 +138,32 @@ function scenes.finalizer_at_the_start_of_a_delivery()
   collectgarbage("collect")
   pump_until(state, "heard")
   collect_as_by_default()
-  return x, {y}
+  return {x}, {y}
 end
 
--- A callback stored from a coroutine waits after one stored on the main thread. The first callback
--- makes a finalizer due; the collection after its call runs it, and that finalizer makes the
--- second query's handle due: the collection as the run on the main thread ends cancels the second
--- query just before its callback would run on its own thread.
+-- Callbacks stored from coroutines, each after one stored on the main thread. At its first call
+-- the one on the main thread makes a finalizer due; the collection after that call runs it, and it
+-- makes the next query's handle due: the collection as the run on the main thread ends cancels
+-- that query just before its callback would run on its own thread. Of two such pairs, the answer
+-- delivered can be the own answer of one of these queries at most.
 function scenes.finalizer_between_two_runs()
-  local state = {}
-  local a = ask(files[1], "main")
-  local b = ask(files[2], "coroutine")
-  local holder = {b = handle(b)}
-  holder.d = dropper(holder, "b")
-  a.also = function()
-    holder.d = nil
-    state.heard = true
+  local state = {heard = false}
+  local targets, others = {}, {}
+  for i = 1, 2 do
+    local a = ask(files[1], "main")
+    local b = ask(files[2], "coroutine")
+    local holder = {b = handle(b)}
+    holder.d = dropper(holder, "b")
+    a.also = function()
+      holder.d = nil
+      state.heard = true
+    end
+    targets[i], others[i] = b, a
   end
   collect_at_every_step()
   pump_until(state, "heard")
   collect_as_by_default()
-  return b, {a}
+  return targets, others
 end
 
 -- A call hook on the main thread cancels the oldest callback's query when the delivery of an
@@ -172,31 +180,32 @@ function scenes.hook_at_the_start_of_a_delivery()
   end, "c")
   pump_until(state, "heard")
   debug.sethook()
-  return x, {y}
+  return {x}, {y}
 end
 
--- A call hook on the thread a callback stored from a coroutine runs on (set by that callback at
--- its first call) cancels its query as the next delivery starts a run there.
+-- Three callbacks stored from coroutines; at its first call each sets a call hook on the thread it
+-- runs on, which cancels its query as the next delivery starts a run there. The first two answers
+-- can be the own answers of two of them at most.
 function scenes.hook_on_a_callbacks_own_thread()
   local state = {}
-  ask(files[1], "nobody")
-  local a = ask(files[1], "main")
-  local b = ask(files[2], "coroutine")
-  b.also = function()
-    if state.hook_set then return end
-    state.hook_set = true
-    debug.sethook(coroutine.running(), function()
-      if not state.armed then return end
-      state.armed = false
-      cancel(b)
-    end, "c")
-    state.armed = true
-  end
-  a.also = function(_, cookie)
-    if cookie == a.cookie then state.heard = true end
+  local targets = {}
+  for i = 1, 3 do
+    local b = ask(files[i % 2 + 1], "coroutine")
+    local armed
+    b.also = function()
+      if armed ~= nil then return end
+      debug.sethook(coroutine.running(), function()
+        if not armed then return end
+        armed = false
+        cancel(b)
+        state.heard = true
+      end, "c")
+      armed = true
+    end
+    targets[i] = b
   end
   pump_until(state, "heard")
-  return b, {a}
+  return targets, {}
 end
 
 -- Default collector settings: rounds of 40 queries, every other callback stored from a coroutine,
@@ -234,13 +243,17 @@ end
 local scene = scenes[case]
 check.truthy(scene, "no case " .. tostring(case))
 local exercised = 0
-for round = 1, 5 do
-  local cancelled, others = scene()
+for _ = 1, 5 do
+  local targets, others = scene()
   settle(others)
-  settle({cancelled})
+  settle(targets)
   for _, q in ipairs(others) do answered_with_link(q) end
-  if cancelled_or_answered(cancelled) then exercised = exercised + 1 end
+  local cancelled_first = false
+  for _, q in ipairs(targets) do
+    cancelled_first = cancelled_or_answered(q) or cancelled_first
+  end
+  if cancelled_first then exercised = exercised + 1 end
   collectgarbage("collect")
 end
-check.truthy(exercised > 0, "no round cancelled its query before that query's own answer")
+check.truthy(exercised > 0, "no round cancelled a query before that query's own answer")
 print(string.format("ok - %s: %d of 5 rounds cancelled inside a delivery", case, exercised))
