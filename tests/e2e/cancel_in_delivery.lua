@@ -3,9 +3,10 @@
 -- The cancelled query is never heard again and lets go of its callback; every other query's
 -- answer reaches its own callback; the host goes on. arg[4] names the case.
 --
--- The scenes rely on answers coming in the order of asking, as they nearly always do: the query
--- that a scene cancels is asked after the one whose answer is being delivered. Each scene runs
--- several rounds and must have cancelled its query before that query's own answer in one of them.
+-- A scene cancels a query while another query's answer is delivered: it has several queries to
+-- cancel, of which the answer delivered can be the own answer of one at most, or it gives the query
+-- whose answer it means to deliver the time to be answered first. Each scene plays five rounds and
+-- must have cancelled a query before that query's own answer in one of them.
 local check = require "check"
 local held = require("registry").holds
 local addin = _G["Velquin.Addin.Hollet"]
