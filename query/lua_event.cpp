@@ -250,7 +250,8 @@ void CLuaEvent::Call(int32_t cookie, int32_t failed, const char* link) {
         r.took_up = false;
         w.running_on = L;
         if (lua_cpcall(L, deliver_run, &r) != 0) {
-            lua_tolstring(L, -1, nullptr);
+            // The run's error is dropped as it is: turning it into a string (a finalizer may have
+            // raised a number) may run out of memory, and nothing here is protected.
             // A run that could not even start passes over the entry it was started for, if that is
             // still the next one: another try would fail the same way.
             entry* now = r.took_up ? nullptr : next_to_call(w);

@@ -416,6 +416,7 @@ TEST(RegistryOutOfMemory, AnswerDropsOnlyTheCallbackTheFailureHits) {
 struct refusing_allocator {
     static constexpr long gives_in_after = 100000;
     bool armed = false;
+    long grants = 0;  // requests that still go through once armed
     long refused = 0;
     bool gave_in = false;
 
@@ -425,7 +426,9 @@ struct refusing_allocator {
             free(block);
             return nullptr;
         }
-        if (new_size > old_size && self.armed) {
+        if (new_size > old_size && self.armed && self.grants > 0) {
+            --self.grants;
+        } else if (new_size > old_size && self.armed) {
             if (++self.refused < gives_in_after) return nullptr;
             self.armed = false;
             self.gave_in = true;
@@ -448,6 +451,30 @@ TEST(RegistryOutOfMemory, AStateThatCanAllocateNothingMoreEndsTheDelivery) {
     EXPECT_EQ(r.trace(), "") << "no callback could be called";
     r.event.Call(2, 0, "brask://memory/again");
     EXPECT_EQ(r.trace(), "a2 b2 c2") << "each is called once there is memory again";
+}
+
+// A finalizer run as the link's push starts a run raises a number, and there is memory for the run's
+// protected call and nothing more: the delivery drops the run's error as it is, without turning it
+// into a string, which would raise the memory error outside any protected call.
+TEST(RegistryOutOfMemory, ARunsErrorIsDroppedWithoutAnAllocation) {
+    refusing_allocator allocator;
+    registry_under_test r(lua_newstate(refusing_allocator::alloc, &allocator));
+    r.run(R"(listen(recorder("a"))
+             deliver = function() answer(1, 0, "") end
+             collectgarbage("setstepmul", 0)  -- a step is a full cycle, finalizers and all
+             collectgarbage("stop")
+             getmetatable(newproxy(true)).__gc = function() error(42, 0) end)");
+    // The first collection step from here on is the one the link's push starts.
+    lua_gc(r.L, LUA_GCRESTART, 0);
+    allocator.grants = 1;
+    allocator.armed = true;
+    lua_getglobal(r.L, "deliver");
+    const int status = lua_pcall(r.L, 0, 0, 0);
+    allocator.armed = false;
+    ASSERT_EQ(status, 0) << lua_tostring(r.L, -1);
+    EXPECT_EQ(r.trace(), "") << "the callback the run was started for is passed over";
+    r.run(R"(collectgarbage("setstepmul", 200); answer(2, 0, ""))");
+    EXPECT_EQ(r.trace(), "a2");
 }
 
 // A removal whose first allocation fails, from the main thread and from a coroutine: the function
