@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iterator>
 
-outstanding_queries::single outstanding_queries::describe(const content::current_file& current, int32_t listener,
-                                                          const void* environment) {
+outstanding_queries::single outstanding_queries::describe(const content::current_file& current,
+                                                          int32_t listener, const void* environment) {
     single record(1);
     query_record& r = record.front();
     r.listener = listener;
