@@ -23,16 +23,18 @@ local Hollet = {}
 function Hollet:calc_file_cid(path) end
 
 ---Registers the callback and asks the query server for the current file's share link. The
----query remembers that file and its CID: the link describes it whatever the current file is
----when the answer comes. Every registered callback hears every answer: compare the cookie it
----gets with the one returned here. The callback is let go after this query's answer, when this
----query is cancelled, or at once when the query could not be sent.
+---query remembers that file, its CID and its length: the link describes it whatever the current
+---file is when the answer comes, and there is none when the file has changed length by then.
+---Every registered callback hears every answer: compare the cookie it gets with the one returned
+---here. The callback is let go after this query's answer, when this query is cancelled, or at
+---once when the query could not be sent.
 ---@param callback HolletAnswerCallback
 ---@return integer cookie the query's cookie (1, 2, 3, ...); 0 when the query could not be sent
 function Hollet:start_query_url(callback) end
 
 ---Cancels the query with that cookie (no answer will come for it) and lets go of its callback.
----A cookie that names no outstanding query changes nothing.
+---A cookie that names no outstanding query changes nothing, nor does a number that is not an
+---integer of 32 bits.
 ---@param cookie integer
 function Hollet:cancel(cookie) end
 
