@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # share_command.sh TOP: scripts/share as a user runs it, and scripts/share.lua's own failure lines.
 set -euo pipefail
-top=$1
-share=$top/scripts/share
-native=$top/build/native/bin
-source "$top/scripts/serve.sh"
-
-source "$(dirname "$0")/share_helpers.sh"
+source "$(dirname "$0")/share_helpers.sh" "$1"
 
 mkdir -p "$work/files/a folder"
 file="$work/files/o'neil 文件.bin"

@@ -2,11 +2,7 @@
 # share_formats.sh TOP: scripts/share --list, the list `linkinfo --check` reads back, and --json,
 # one object per file.
 set -euo pipefail
-top=$1
-share=$top/scripts/share
-native=$top/build/native/bin
-source "$top/scripts/serve.sh"
-source "$(dirname "$0")/share_helpers.sh"
+source "$(dirname "$0")/share_helpers.sh" "$1"
 
 mkdir -p "$work/files/back\\slash" "$work/files/line"$'\n'"feed"
 cd "$work/files"

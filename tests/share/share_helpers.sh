@@ -1,4 +1,9 @@
-# Sourced by the scripts/share suites, after scripts/serve.sh: their checks and the run of one share.
+# Sourced by the scripts/share suites with the checkout's folder: the programs they run, a scratch
+# folder `work` that goes at exit (scripts/serve.sh), their checks and the run of one share.
+top=$1
+share=$top/scripts/share
+native=$top/build/native/bin
+source "$top/scripts/serve.sh"
 
 fail() { echo "FAILED: $*"; exit 1; }
 # stderr but for the build's steps: another suite, or another run of this one, may have changed

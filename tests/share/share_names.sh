@@ -2,11 +2,7 @@
 # share_names.sh TOP: scripts/share gives every file its own link or one line on stderr naming it,
 # in the order given, whatever the file's name; each link checked against its own file.
 set -euo pipefail
-top=$1
-share=$top/scripts/share
-native=$top/build/native/bin
-source "$top/scripts/serve.sh"
-source "$(dirname "$0")/share_helpers.sh"
+source "$(dirname "$0")/share_helpers.sh" "$1"
 
 files=$work/files
 mkdir -p "$files"

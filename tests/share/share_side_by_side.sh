@@ -3,11 +3,7 @@
 # link: one builds, the others wait for it, and the change is built. Repeated, since which one
 # builds and when the others ask is up to the timing.
 set -euo pipefail
-top=$1
-share=$top/scripts/share
-native=$top/build/native/bin
-source "$top/scripts/serve.sh"
-source "$(dirname "$0")/share_helpers.sh"
+source "$(dirname "$0")/share_helpers.sh" "$1"
 
 # A source whose rebuild is short and whose program no share runs.
 source_file=$top/server/tests/queryd_command_line_test.cpp
