@@ -3,28 +3,10 @@
 #include "com/hresult_guard.h"
 #include "com/registrar.h"
 #include "com/type_library.h"
-#include "identity.h"
 #include "module_objects.h"
 #include "module_teardown.h"
+#include "registration_replacements.h"
 #include "resource.h"
-
-namespace {
-
-std::wstring doubled_quotes(const std::wstring& text) {
-    std::wstring out;
-    for (wchar_t c : text) {
-        out += c;
-        if (c == L'\'') out += L'\'';
-    }
-    return out;
-}
-
-com::replacements registration_replacements() {
-    std::wstring module = doubled_quotes(com::module_file_name());
-    return {{L"MODULE", module}, {L"Module_Raw", module}, {L"APPID", com::guid_text(APPID_Hollet)}};
-}
-
-}  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     return com::hresult_guard([&] { return hollet_classes.get(clsid, iid, out); });
@@ -42,7 +24,7 @@ STDAPI DllCanUnloadNow() {
 
 STDAPI DllRegisterServer() {
     return com::hresult_guard([] {
-        const auto values = registration_replacements();
+        const auto values = registration_replacements(com::module_file_name());
         HINSTANCE self = com::module_instance();
         HRESULT hr = com::run_registry_resource(self, IDR_HOLLET, values, com::registrar_mode::register_keys);
         if (FAILED(hr)) return hr;
@@ -54,7 +36,7 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
     return com::hresult_guard([] {
-        const auto values = registration_replacements();
+        const auto values = registration_replacements(com::module_file_name());
         HINSTANCE self = com::module_instance();
         HRESULT hr = com::run_registry_resource(self, IDR_MAINOBJ, values, com::registrar_mode::remove_keys);
         if (FAILED(hr)) return hr;

@@ -52,10 +52,11 @@ function(hollet_dll_from_sub_build)
     CMAKE_CACHE_ARGS ${cache_args}
     # Always asked: the sub-build itself knows whether a source changed.
     BUILD_ALWAYS TRUE
-    # guard_probe.dll: the stack protector suite's guarded functions (tests/stack_guard).
+    # guard_probe.dll, guard_probe_legacy.dll: the stack protector suite's probes (tests/stack_guard).
     INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tree}/bin/Hollet.dll ${tree}/bin/Hollet.pdb
-                    ${tree}/bin/guard_probe.dll ${CMAKE_BINARY_DIR}/bin
-    BUILD_BYPRODUCTS ${dll} ${CMAKE_BINARY_DIR}/bin/Hollet.pdb ${CMAKE_BINARY_DIR}/bin/guard_probe.dll)
+                    ${tree}/bin/guard_probe.dll ${tree}/bin/guard_probe_legacy.dll ${CMAKE_BINARY_DIR}/bin
+    BUILD_BYPRODUCTS ${dll} ${CMAKE_BINARY_DIR}/bin/Hollet.pdb ${CMAKE_BINARY_DIR}/bin/guard_probe.dll
+                     ${CMAKE_BINARY_DIR}/bin/guard_probe_legacy.dll)
   add_custom_target(hollet_dll_generated DEPENDS ${D_GENERATED})
   add_library(Hollet UNKNOWN IMPORTED GLOBAL)
   set_target_properties(Hollet PROPERTIES IMPORTED_LOCATION ${dll})

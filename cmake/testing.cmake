@@ -27,3 +27,12 @@ function(hollet_script_test name script)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${HOLLET_TEST_ENVIRONMENT}"
                        LABELS "script" TIMEOUT 600)
 endfunction()
+
+# gcc's shared libgcc for the target, of its win32 thread model (nothing beside it to load), as a
+# host built with mingw-w64 gcc has it loaded: the suites that load Hollet.dll into such a host.
+execute_process(COMMAND i686-w64-mingw32-gcc-win32 -print-file-name=libgcc_s_dw2-1.dll
+                OUTPUT_VARIABLE shared_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT IS_ABSOLUTE "${shared_libgcc}" OR NOT EXISTS "${shared_libgcc}")
+  message(FATAL_ERROR "no libgcc_s_dw2-1.dll of i686-w64-mingw32-gcc-win32 (package gcc-mingw-w64-i686-win32-runtime)")
+endif()
+string(REPLACE "/" "\\" HOLLET_SHARED_LIBGCC "Z:${shared_libgcc}")

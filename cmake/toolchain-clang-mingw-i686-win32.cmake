@@ -17,8 +17,9 @@ set(CMAKE_RANLIB       i686-w64-mingw32-ranlib CACHE FILEPATH "")
 
 # gcc's own folder for the target and model: libstdc++'s headers, libstdc++, libgcc, libssp, and
 # the crtbegin.o/crtend.o that register the DWARF unwind tables. clang's driver does not find
-# that folder by itself (it holds two models side by side); without crtbegin.o every thrown C++
-# exception would abort the process.
+# that folder by itself (it holds two models side by side); without registered tables every thrown
+# C++ exception would abort the process. Hollet.dll links start files of its own in place of those
+# two, and registers its tables itself (addin/CMakeLists.txt, addin/frame_tables.c).
 execute_process(COMMAND i686-w64-mingw32-gcc-${HOLLET_THREAD_MODEL} -print-libgcc-file-name
                 OUTPUT_VARIABLE gcc_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(HOLLET_GCC_FOLDER "${gcc_libgcc}" DIRECTORY)

@@ -37,7 +37,7 @@ int hash_samples(int fd, uint64_t size, unsigned char* digest) {
 
 }  // namespace
 
-int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length) {
+int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length, uint64_t* size_read) {
     if (!path || !*path || !digest || !length || *length < cid_size) return cid_bad_arguments;
 
     com::unique_fd file(_wopen(path, _O_RDONLY | _O_BINARY));
@@ -56,6 +56,7 @@ int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* lengt
     if (status != cid_ok) return status;
     for (uint32_t i = 0; i < cid_size; ++i) digest[i] = result[i];
     *length = cid_size;
+    if (size_read) *size_read = size;
     return cid_ok;
 }
 

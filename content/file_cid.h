@@ -18,7 +18,9 @@ enum cid_status : int {
 };
 
 // Computes the CID of the file at path into digest. length holds the buffer's capacity on entry
-// and 20 after success; on failure it and the digest are left as they were.
-int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length);
+// and 20 after success; on failure it and the digest are left as they were. After success,
+// size_read (when given) holds the length of the file the CID was computed from.
+int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length,
+                     uint64_t* size_read = nullptr);
 
 }  // namespace content

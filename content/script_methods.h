@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "file_size.h"
 
 namespace content {
 
@@ -13,6 +14,8 @@ struct current_file {
     // Whether cid is the current file's own: false until a calc_file_cid succeeds and again after
     // one fails, when cid still holds the CID of the file before.
     bool cid_is_current = false;
+    // The length of the file that cid was computed from; size_unknown while cid is not its own.
+    uint64_t measured_size = size_unknown;
 };
 
 // Makes path (UTF-8), resolved against the current directory now, the current file and computes

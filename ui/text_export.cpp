@@ -37,7 +37,8 @@ int write_lines(lua_State* L) {
     auto* job = static_cast<write_job*>(lua_touserdata(L, 2));
     for (int i = 1; i <= job->count; ++i) {
         lua_rawgeti(L, 1, i);
-        if (const char* text = lua_tostring(L, -1)) job->file->add_line(text, std::strlen(text));
+        size_t length = 0;
+        if (const char* text = lua_tolstring(L, -1, &length)) job->file->add_line(text, length);
         lua_pop(L, 1);
     }
     return 0;

@@ -11,7 +11,12 @@ local function request_link(addin, path, on_done)
     -- Every registered callback hears every answer: take only our own. It comes once, and this
     -- function is let go after it.
     if answered ~= cookie then return end
-    if failed == 0 then on_done(link) else on_done(nil, "the query server does not know this file") end
+    if failed == 0 then
+      on_done(link)
+    else
+      -- failed is 1 both for a file the server does not know and for a server that did not answer.
+      on_done(nil, "the query server does not know this file, or cannot be reached")
+    end
   end
   cookie = addin:start_query_url(on_answer)
   if cookie == 0 then on_done(nil, "the query could not be sent") end

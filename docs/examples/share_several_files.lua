@@ -16,7 +16,8 @@ for i, path in ipairs(files) do
     cookie = addin:start_query_url(function(answered, failed, link)
       -- Every registered callback hears every answer: take only this query's own.
       if answered ~= cookie then return end
-      outcomes[i] = failed == 0 and {link = link} or {why = "the query server does not know " .. path}
+      outcomes[i] = failed == 0 and {link = link}
+        or {why = "the query server does not know " .. path .. ", or cannot be reached"}
       waiting = waiting - 1
     end)
     if cookie == 0 then

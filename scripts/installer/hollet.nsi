@@ -1,17 +1,25 @@
 ; The setup program of Hollet: puts Hollet.dll into the host's folder, registers it and adds an
 ; uninstall entry. makensis gets VERSION, HOST_FOLDER (the default folder), STAGE (the folder
-; holding the stripped Hollet.dll), OUTFILE and SIGN (the command that signs a file, or leaves it
-; unsigned) from the build (scripts/installer/CMakeLists.txt).
+; holding the stripped Hollet.dll), REGISTRATION (registration.nsh, the registry steps generated
+; from that Hollet.dll), OUTFILE and SIGN (the command that signs a file, or leaves it unsigned)
+; from the build (scripts/installer/CMakeLists.txt).
+;
+; Setup and uninstaller run nothing from the host's folder, which its users may be able to write:
+; they write and remove the keys of Hollet.dll's registration themselves (registry.nsh), and a
+; copy elsewhere goes by setup's own hand, not by its uninstaller.
 ;
 ; Exit status of setup and uninstaller: 0 done; 2 the folder does not hold the host's runtime;
-; 3 Hollet.dll could not be registered; 4 a Hollet.dll is in use by a running host, or cannot be
-; written (nothing was changed); 5 a newer Hollet is installed.
+; 3 the registration's keys could not be written (those written are put back as they were); 4 a
+; Hollet.dll is in use by a running host, or cannot be written (nothing was changed); 5 a newer
+; Hollet is installed.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include LogicLib.nsh
 !include WordFunc.nsh
+!include "${__FILEDIR__}\registry.nsh"
+!include /CHARSET=UTF8 "${REGISTRATION}"
 
 !macro require_define name
   !ifndef ${name}
@@ -21,6 +29,7 @@ RequestExecutionLevel admin
 !insertmacro require_define VERSION
 !insertmacro require_define HOST_FOLDER
 !insertmacro require_define STAGE
+!insertmacro require_define REGISTRATION
 !insertmacro require_define OUTFILE
 !insertmacro require_define SIGN
 
@@ -42,12 +51,6 @@ RequestExecutionLevel admin
 ; Named after the add-in, so it can never be taken for the host's own uninstaller.
 !define UNINSTALLER "Hollet-uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Hollet"
-; What registration writes under these ids (addin/MainObj.rgs, addin/Hollet.rgs, the type library
-; of addin/Hollet.idl, addin/identity.h), for an uninstaller that must remove it without the DLL.
-!define CLSID "{A0F77769-8457-4A3A-A15C-CE5A862C7675}"
-!define LIBID "{8138352A-A77A-4C7D-A707-B9124BDA3DDD}"
-!define IID_IMAINOBJ "{1DF28204-574A-4E63-85DB-23604EF78E3D}"
-!define APPID "{CC8337B7-F57C-47A5-A800-E10ABC2BC779}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -75,16 +78,6 @@ Var installed_version
 Var folder_name      ; ResolveFolder's folder: in, and its own name out
 Var folder_identity  ; ResolveFolder's other answer
 
-; regsvr32 in a process of its own, so that setup never holds the DLL loaded: its exit code is 0
-; only when the DLL loaded and its registration entry point answered S_OK.
-!macro regsvr32 switches dll result
-  ClearErrors
-  ExecWait '"$SYSDIR\regsvr32.exe" ${switches} "${dll}"' ${result}
-  ${If} ${Errors}
-    StrCpy ${result} "not started"
-  ${EndIf}
-!macroend
-
 ; A DLL that a process has loaded cannot be opened for writing. While DLL is in use: ask to close
 ; the host and retry; on cancel (and silently) stop with exit status 4, before anything changed.
 !macro stop_while_in_use dll what
@@ -104,46 +97,6 @@ loaded.$\r$\n$\r$\nClose the host and choose Retry. ${what}" /SD IDCANCEL IDRETR
       ${EndIf}
     ${Loop}
   ${EndIf}
-!macroend
-
-; What DllUnregisterServer removes, for when Hollet.dll cannot be loaded to run it (the host's
-; runtime is gone, or the file is damaged): the class's script in removal mode (a key without a
-; mark goes when it has no subkey left, the class's own key with its subtree), the type library's
-; registration as UnRegisterTypeLib removes it, then the AppID script in removal mode. AppID, CLSID
-; and whatever else is not ours stay.
-!macro remove_registration
-  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj.1\CLSID"
-  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj.1"
-  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj\CLSID"
-  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj\CurVer"
-  DeleteRegKey /ifnosubkeys HKCR "Hollet.MainObj"
-  DeleteRegKey HKCR "CLSID\${CLSID}"
-
-  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}\ProxyStubClsid"
-  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}\ProxyStubClsid32"
-  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}\TypeLib"
-  DeleteRegKey /ifnosubkeys HKCR "Interface\${IID_IMAINOBJ}"
-  DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\0\win32"
-  DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\0"
-  ; The version's FLAGS and HELPDIR go, and the version with them, only when nothing else is left.
-  StrCpy $R8 0
-  ${Do}
-    EnumRegKey $R9 HKCR "TypeLib\${LIBID}\1.0" $R8
-    IntOp $R8 $R8 + 1
-    ${IfThen} $R9 == "FLAGS" ${|} ${Continue} ${|}
-    ${IfThen} $R9 == "HELPDIR" ${|} ${Continue} ${|}
-    ${Break}
-  ${Loop}
-  ${If} $R9 == ""  ; nothing but FLAGS and HELPDIR
-    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\FLAGS"
-    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0\HELPDIR"
-    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}\1.0"
-    DeleteRegKey /ifnosubkeys HKCR "TypeLib\${LIBID}"
-  ${EndIf}
-
-  DeleteRegKey /ifnosubkeys HKCR "AppID\${APPID}"
-  DeleteRegValue HKCR "AppID\Hollet.DLL" "AppID"
-  DeleteRegKey /ifnosubkeys HKCR "AppID\Hollet.DLL"
 !macroend
 
 Function LeaveHostFolder
@@ -206,17 +159,34 @@ FunctionEnd
   StrCpy ${identity} $folder_identity
 !macroend
 
+; Writes what Hollet.dll's DllRegisterServer writes for $registration_module, without loading it.
+; When a step fails, every key the steps may have changed is put back as it was, and
+; $registration_error says what failed.
+Function WriteRegistration
+  StrCpy $registration_error ""
+  !insertmacro reg_drop_backup
+  !insertmacro registration_saved reg_save_key
+  ${If} $registration_error == ""
+    !insertmacro registration_write
+    ${If} $registration_error != ""
+      !insertmacro registration_saved reg_restore_key
+    ${EndIf}
+  ${EndIf}
+  !insertmacro reg_drop_backup
+FunctionEnd
+
 ; A copy left in another folder would keep an uninstaller that unregisters the class this setup
-; registered: once the new copy works, that copy goes, with its own uninstaller (which takes the
-; class's registration and the entry with it), and the new copy registers again.
+; registered: once the new copy is registered, that copy's files go. Setup deletes them itself;
+; nothing of that folder runs. The class's keys are the new copy's already, the entry is written
+; anew.
 Function RemoveCopyElsewhere
   DetailPrint "Removing the copy in $previous_folder"
-  ${If} ${FileExists} "$previous_folder\${UNINSTALLER}"
-    ExecWait '"$previous_folder\${UNINSTALLER}" /S _?=$previous_folder' $0
-  ${EndIf}
-  ; An uninstaller of an older release may have stopped short: what is left of that copy goes too.
+  ClearErrors
   Delete "$previous_folder\Hollet.dll"
   Delete "$previous_folder\${UNINSTALLER}"
+  ${If} ${Errors}
+    DetailPrint "Some of the copy in $previous_folder could not be deleted: delete it by hand."
+  ${EndIf}
 FunctionEnd
 
 Section "Hollet" main_section
@@ -262,7 +232,7 @@ setup's ${VERSION}.$\r$\nTo go back to ${VERSION}, uninstall Hollet first. Nothi
   ${EndIf}
 
   ; The new copy goes in beside the working one, which steps aside only for as long as the new one
-  ; takes to register, and comes back with its registration when that fails.
+  ; takes to register, and comes back, its keys as they were, when that fails.
   SetOutPath "$INSTDIR"
   SetOverwrite on
   Delete "$INSTDIR\Hollet.new.dll"
@@ -282,39 +252,22 @@ changed." /SD IDOK
   ${EndIf}
   Rename "$INSTDIR\Hollet.new.dll" "$INSTDIR\Hollet.dll"
 
-  !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $0
-  ${If} $0 != 0
-    DetailPrint "Hollet.dll could not be registered (regsvr32: $0)."
-    ; What the failed registration wrote goes again, with the new file; the copy that was installed
-    ; comes back and registers again, since the failed registration replaced its class's keys.
-    !insertmacro regsvr32 "/s /u" "$INSTDIR\Hollet.dll" $1
+  !insertmacro registration_of $INSTDIR
+  Call WriteRegistration
+  ${If} $registration_error != ""
+    DetailPrint "Hollet.dll could not be registered: $registration_error."
     Delete "$INSTDIR\Hollet.dll"
     ${If} ${FileExists} "$INSTDIR\Hollet.old.dll"
       Rename "$INSTDIR\Hollet.old.dll" "$INSTDIR\Hollet.dll"
-      !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $1
-    ${ElseIf} $previous_folder != ""
-      !insertmacro regsvr32 "/s" "$previous_folder\Hollet.dll" $1
     ${EndIf}
-    MessageBox MB_OK|MB_ICONSTOP "Hollet.dll could not be registered in $INSTDIR (it did not load \
-beside ${RUNTIME}, or its registration failed).$\r$\nHollet ${VERSION} is not installed; what was \
-installed before stays." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "Hollet.dll could not be registered in $INSTDIR: \
+$registration_error.$\r$\nHollet ${VERSION} is not installed; what was installed before stays." /SD IDOK
     SetErrorLevel 3
     Abort
   ${EndIf}
   Delete "$INSTDIR\Hollet.old.dll"
-
   ${If} $previous_folder != ""
     Call RemoveCopyElsewhere
-    !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $0
-    ${If} $0 != 0
-      DetailPrint "Hollet.dll could not be registered again (regsvr32: $0)."
-      !insertmacro regsvr32 "/s /u" "$INSTDIR\Hollet.dll" $1
-      Delete "$INSTDIR\Hollet.dll"
-      MessageBox MB_OK|MB_ICONSTOP "Hollet.dll could not be registered in $INSTDIR.$\r$\nHollet is \
-not installed." /SD IDOK
-      SetErrorLevel 3
-      Abort
-    ${EndIf}
   ${EndIf}
 
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -333,25 +286,24 @@ SectionEnd
 
 ; Removes what setup added and nothing else: the host's files and folder stay. A Hollet.dll that a
 ; running host holds stops it before anything changes (a file left for the next restart would be
-; deleted then even if Hollet had been installed again meanwhile).
+; deleted then even if Hollet had been installed again meanwhile). The registration goes as
+; DllUnregisterServer removes it, without loading Hollet.dll: the class's key with its subtree, the
+; ProgIDs, the type library's registration and the module's AppID keys; AppID, CLSID and whatever
+; is not Hollet's stay.
 Section "Uninstall"
   !insertmacro stop_while_in_use "$INSTDIR\Hollet.dll" "Nothing was removed."
-  !insertmacro regsvr32 "/s /u" "$INSTDIR\Hollet.dll" $0
-  ${If} $0 != 0
-    DetailPrint "Hollet.dll could not unregister itself (regsvr32: $0); its registration is removed without it."
-    !insertmacro remove_registration
-  ${EndIf}
   ClearErrors
   Delete "$INSTDIR\Hollet.dll"
   ${If} ${Errors}
-    ; A host loaded it since the check: it keeps its registration and the entry.
-    !insertmacro regsvr32 "/s" "$INSTDIR\Hollet.dll" $0
+    ; A host loaded it since the check.
     DetailPrint "$INSTDIR\Hollet.dll is in use. Nothing was removed."
     MessageBox MB_OK|MB_ICONSTOP "$INSTDIR\Hollet.dll is in use: the host has it loaded.$\r$\nClose \
 the host and run the uninstaller again." /SD IDOK
     SetErrorLevel 4
     Abort
   ${EndIf}
+  !insertmacro registration_of $INSTDIR
+  !insertmacro registration_remove
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -6,8 +6,9 @@ process:
 
 - the header keeps DYNAMIC_BASE, NX_COMPAT and NO_SEH (or, instead of NO_SEH, a SafeSEH table),
   and no code writes a handler into the thread's exception chain (%fs:0), so NO_SEH is true;
-- no thread library: no pthread symbol, no process-wide vectored exception handler imported, and
-  no TLS callback but the C runtime's own;
+- no thread library: no pthread symbol, no process-wide vectored exception handler imported, no
+  top-level exception filter set but the fail-fast's clearing of the host's, and no TLS callback
+  but the C runtime's own;
 - the stack protector guards functions (calls of __stack_chk_fail), its canary is seeded without
   the crypto provider, and the checked copy functions of _FORTIFY_SOURCE are in (a __*_chk
   function);
@@ -28,10 +29,16 @@ RUNTIME_TLS_OBJECT = re.compile(r"libmingw32_a-tlssup\.o$")
 FORBIDDEN_IMPORTS = {
     "AddVectoredExceptionHandler": "a process-wide exception handler",
     "AddVectoredContinueHandler": "a process-wide exception handler",
-    "SetUnhandledExceptionFilter": "a process-wide exception handler",
     # libssp's own seeding of the canary, which loads and frees the crypto provider while the
     # module loads (addin/stack_guard.c seeds it instead).
     "CryptAcquireContextA": "a library loaded and freed under the loader lock",
+}
+
+# Imports that only one object may call: the fail-fast's report where the system has no fail-fast
+# takes the host's top-level filter away before the system's report (addin/fail_fast.c); anywhere
+# else the call would put a process-wide handler of ours in place.
+CALLED_ONLY_FROM = {
+    "SetUnhandledExceptionFilter": ("fail_fast.c.obj", "a process-wide exception handler"),
 }
 
 failures = []
@@ -157,6 +164,27 @@ def code_owners(pdbutil, pdb, image):
     return owners
 
 
+def check_callers(path, name, allowed_object, why, code, symbols, contributions):
+    """Every instruction that names the import slot of NAME, or the stub that jumps through it,
+    lies in ALLOWED_OBJECT (the stub itself aside), and one does."""
+    addresses = {address: stub for address, names in symbols.items() for n in names
+                 for stub in (False, True) if n == ("_" if stub else "__imp__") + name + "@4"}
+    stubs = [a for a, stub in addresses.items() if stub]
+    callers = []
+    for at, line in re.findall(r"^\s*([0-9a-f]+):\s*(.*)$", code, re.M):
+        named = {int(a, 16) for a in re.findall(r"0x([0-9a-f]+)", line)} & addresses.keys()
+        if not named or any(stub <= int(at, 16) < stub + 8 for stub in stubs):
+            continue
+        owners = {o for start, end, o in contributions if start <= int(at, 16) < end}
+        callers.append((int(at, 16), owners))
+    if not callers:
+        fail(f"{path} imports {name} but no code calls it")
+    for at, owners in callers:
+        if not any(o.endswith(allowed_object) for o in owners):
+            fail(f"{path}: {name} is called at {at:#x} ({', '.join(sorted(owners)) or 'no object'}), "
+                 f"not from {allowed_object} alone: {why}")
+
+
 def main():
     pdbutil, objdump, built_path = sys.argv[1:4]
     shipped_path = sys.argv[4] if len(sys.argv) > 4 else None
@@ -180,7 +208,7 @@ def main():
         fail(f"{built_path} imports {name}: {FORBIDDEN_IMPORTS[name]}")
 
     callbacks = built.tls_callbacks()
-    contributions = code_owners(pdbutil, pdb, built) if callbacks else []
+    contributions = code_owners(pdbutil, pdb, built) if callbacks or CALLED_ONLY_FROM.keys() & imported else []
     callback_names = []
     for address in callbacks:
         owners = {plain(n) for n in symbols.get(address, [])}
@@ -193,6 +221,8 @@ def main():
 
     code = subprocess.run([objdump, "-d", "--no-show-raw-insn", built_path], check=True, capture_output=True,
                           text=True).stdout
+    for name in sorted(CALLED_ONLY_FROM.keys() & imported):
+        check_callers(built_path, name, *CALLED_ONLY_FROM[name], code, symbols, contributions)
     chain_writes = re.findall(r"^.*mov\s+[^,]+,%fs:0x0$", code, re.M)
     if chain_writes:
         fail(f"{built_path} registers exception handlers through %fs:0, so NO_SEH would be false: "

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # installer_test.sh SETUP STAGE_DLL BIN_DIR VERSION DEFAULT_FOLDER FAILING_SETUP OBJDUMP
+#                   PLANTED_LIBRARY PLANTED_PROGRAM
 # Runs the real setup program and its uninstaller under Wine, silently, in a scratch prefix of its
 # own (never the build's), against a host laid out from BIN_DIR in a folder whose name holds a
 # space and a single quote. Every command line goes through a batch file, as a user would type it.
-# FAILING_SETUP is a setup program of the next version whose Hollet.dll cannot register.
+# FAILING_SETUP is a setup program of the next version whose registration cannot be written;
+# PLANTED_LIBRARY and PLANTED_PROGRAM leave a trace when they run (planted.c).
 set -euo pipefail
 setup=$1 stage_dll=$2 bin=$3 version=$4 default_folder=$5 failing_setup=$6 objdump=$7
+planted_library=$8 planted_program=$9
 source "$(dirname "$0")/prefix.sh"
 cp "$setup" "$drive_c/setup.exe"
 cp "$failing_setup" "$drive_c/failing-setup.exe"
-iid='{1DF28204-574A-4E63-85DB-23604EF78E3D}'
-appid='{CC8337B7-F57C-47A5-A800-E10ABC2BC779}'
 
 installed() { installed_in "$host_win" "$host_unix" "$stage_dll"; }
 
@@ -70,18 +71,43 @@ case_no_runtime() {
   nothing_registered
 }
 
+# A fresh install whose keys cannot all be written leaves nothing behind: no file, no key.
 case_registration_fails() {
-  # A runtime file that is no library: Hollet.dll cannot load beside it, so it cannot register.
-  printf 'not a library\n' >"$drive_c/broken-runtime.dll"
-  lay_out_host "$drive_c/Broken host" "$drive_c/broken-runtime.dll"
-  local before status=0
+  lay_out_host "$drive_c/Broken host"
+  local before status=0 keys_before
   before=$(fingerprint "$drive_c/Broken host")
-  run_cmd "C:\\setup.exe /S /D=C:\\Broken host" || status=$?
+  keys_before=$(registry_state)
+  run_cmd "C:\\failing-setup.exe /S /D=C:\\Broken host" || status=$?
   [ $status -eq 3 ] || fail "setup exited with $status, not 3, although registration failed"
   [ "$(ls "$drive_c/Broken host" | sort)" = "$(printf '%s\n' "${host_files[@]}" | sort)" ] ||
     fail "setup left files of its own: $(ls "$drive_c/Broken host")"
   [ "$(fingerprint "$drive_c/Broken host")" = "$before" ] || fail "the host's files changed"
   nothing_registered
+  [ "$(registry_state)" = "$keys_before" ] || fail "the failed registration left keys:
+$(diff <(echo "$keys_before") <(registry_state) || true)"
+  ! has_key 'HKLM\Software\Hollet setup' || fail "setup left the keys it saved"
+}
+
+# Setup and uninstaller run nothing from the host's folder, which a user may be able to write, nor
+# from the folder of a copy installed elsewhere: not the runtime that Hollet.dll would load (a
+# planted one here, which setup installs beside all the same), not the old copy's uninstaller.
+case_runs_nothing_from_the_folder() {
+  local folder="$drive_c/Planted host" old="$drive_c/Old copy" traces
+  lay_out_host "$folder" "$planted_library"
+  mkdir -p "$old"
+  cp "$planted_library" "$old/Hollet.dll"
+  cp "$planted_program" "$old/Hollet-uninstall.exe"
+  wine reg add "$entry" /v DisplayVersion /d 0.9.0.0 /f >/dev/null 2>&1
+  wine reg add "$entry" /v InstallLocation /d 'C:\Old copy' /f >/dev/null 2>&1
+  run_cmd "C:\\setup.exe /S /D=C:\\Planted host" || fail "setup beside a planted runtime exited with $?"
+  installed_in 'C:\Planted host' "$folder" "$stage_dll"
+  [ ! -e "$old/Hollet.dll" ] && [ ! -e "$old/Hollet-uninstall.exe" ] || fail "the copy elsewhere is still there"
+  quiet_uninstall
+  [ ! -e "$folder/Hollet.dll" ] || fail "the uninstaller left Hollet.dll"
+  nothing_registered
+  traces=$(cd "$drive_c" && find . -name '*.ran')
+  [ -z "$traces" ] || fail "code planted in a host's folder ran: $traces"
+  rm -rf "$folder" "$old"
 }
 
 case_install() {
@@ -137,21 +163,31 @@ case_other_names_upgrade_in_place() {
   rm "$link_unix"
 }
 
+# The keys of the copy installed before are put back as they were, with a stale one in its
+# class's key that registration replaces.
 case_failed_upgrade_keeps_the_working_copy() {
-  local status=0
+  local status=0 before
+  wine reg add "HKCR\\CLSID\\$clsid\\Stale" /ve /d "of an older copy" /f >/dev/null 2>&1
+  before=$(registry_state)
   run_cmd "C:\\failing-setup.exe /S /D=$host_win" || status=$?
   [ $status -eq 3 ] || fail "an upgrade whose registration failed exited with $status, not 3"
   installed
+  [ "$(registry_state)" = "$before" ] || fail "the keys are not as they were:
+$(diff <(echo "$before") <(registry_state) || true)"
+  wine reg delete "HKCR\\CLSID\\$clsid\\Stale" /f >/dev/null 2>&1
   host_uses_it "$host_win" "$host_unix"
 }
 
 case_failed_install_elsewhere_keeps_the_copy() {
   lay_out_host "$drive_c/Other host"
-  local status=0
+  local status=0 before
+  before=$(registry_state)
   run_cmd "C:\\failing-setup.exe /S /D=C:\\Other host" || status=$?
   [ $status -eq 3 ] || fail "an install elsewhere whose registration failed exited with $status, not 3"
   [ ! -e "$drive_c/Other host/Hollet.dll" ] || fail "the failed copy was left in the other folder"
   installed
+  [ "$(registry_state)" = "$before" ] || fail "the keys are not as they were:
+$(diff <(echo "$before") <(registry_state) || true)"
   host_uses_it "$host_win" "$host_unix"
 }
 
@@ -220,8 +256,9 @@ case_uninstall() {
   after_unregistering=$(registry_state)
 }
 
-# Hollet.dll cannot be loaded to unregister itself: the uninstaller removes the registration by
-# itself, as DllUnregisterServer would have, and finishes.
+# A Hollet.dll that could not be loaded (the host's runtime is gone, or the file is damaged) makes
+# no difference: the uninstaller removes the registration as DllUnregisterServer would have, and
+# finishes.
 case_uninstall_without_the_dll_loading() {
   local how before
   for how in "runtime gone" "dll damaged"; do
@@ -243,7 +280,8 @@ $(diff <(echo "$after_unregistering") <(registry_state) || true)"
 }
 
 lay_out_host "$host_unix"
-for name in no_runtime registration_fails install upgrade_in_place other_names_upgrade_in_place \
+for name in no_runtime registration_fails runs_nothing_from_the_folder install upgrade_in_place \
+            other_names_upgrade_in_place \
             failed_upgrade_keeps_the_working_copy \
             failed_install_elsewhere_keeps_the_copy downgrade_refused default_folder_moves_the_copy \
             held_by_a_running_host uninstall uninstall_without_the_dll_loading; do

@@ -1,6 +1,7 @@
 # Sourced by the installer suites: a scratch Wine prefix of their own (never the build's), a host
 # laid out from BIN_DIR in a folder whose name holds a space and a single quote, and what they read
 # back. The caller sets bin (the build's bin folder) and version before sourcing this file.
+source "$(dirname "${BASH_SOURCE[0]}")/names.sh"
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d)/prefix
 export WINEDEBUG=-all WINEARCH=win32 LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -14,14 +15,8 @@ WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i </dev/null >/dev/null 2>&1
 wineserver -p 2>/dev/null || true
 
 drive_c=$WINEPREFIX/drive_c
-clsid='{A0F77769-8457-4A3A-A15C-CE5A862C7675}'
-libid='{8138352A-A77A-4C7D-A707-B9124BDA3DDD}'
-entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hollet'
-host_win="C:\\Program Files\\Velquin o'host"
 host_unix="$drive_c/Program Files/Velquin o'host"
 host_files=(hollet-host.exe ZQLuaRuntime.dll zq_client.dll zq_data.dll zq_nodeident.dll)
-
-fail() { echo "FAILED: $*"; exit 1; }
 
 # run_cmd LINE: runs LINE in cmd.exe through a batch file, as a user would type it; its exit status
 # is LINE's. The uninstaller finishes in a copy of itself, so every process of the prefix is
@@ -55,6 +50,7 @@ installed_in() {
   cmp -s "$3" "$2/Hollet.dll" || fail "$2/Hollet.dll is not the release's Hollet.dll"
   [ -f "$2/Hollet-uninstall.exe" ] || fail "no uninstaller in $2"
   [ ! -e "$2/Hollet.new.dll" ] && [ ! -e "$2/Hollet.old.dll" ] || fail "a copy set aside is left in $2"
+  ! has_key 'HKLM\Software\Hollet setup' || fail "setup left the keys it saved"
   [ "$(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32")" = "$1\\Hollet.dll" ] ||
     fail "InprocServer32 does not name $1\\Hollet.dll"
   [ "$(reg_value "HKCR\\CLSID\\$clsid\\InprocServer32" ThreadingModel)" = Apartment ] ||

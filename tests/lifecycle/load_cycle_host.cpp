@@ -11,8 +11,10 @@
 //
 // It fails when an unloading leaves the process holding more than it did: a kernel handle (the
 // handles after the last cycle against those after the first, by object type), or a reference to
-// the add-in's or the client module's type information; and when the add-in's code calls out of
-// kernel32, ntdll and the C runtime under the loader lock (loader_lock_watch.h).
+// the add-in's or the client module's type information; and when the add-in's code, from its attach
+// to its detach, calls out of kernel32, ntdll and the C runtime or loads or frees a library under
+// the loader lock (loader_lock_watch.h). With HOLLET_SHARED_LIBGCC set, the host holds that library
+// (gcc's shared libgcc) throughout, as a host built with mingw-w64 gcc does.
 //
 // "exit" makes one cycle's objects up to the CID (MainObj, its type information, the object behind
 // the script object connected to the client module), keeps them all and ends the process with
@@ -93,8 +95,8 @@ struct loaded_addin {
 void load(loaded_addin& addin) {
     addin.module.reset(LoadLibraryW(beside_test(L"Hollet.dll").c_str()));
     expect(addin.module.is_valid(), "Hollet.dll does not load");
-    expect(loader_lock_watch::watch_module(addin.module.get(), L"Hollet.dll"),
-           "cannot watch Hollet.dll's imports");
+    expect(loader_lock_watch::watched_from_attach(addin.module.get()),
+           "Hollet.dll's imports were not watched from its attach");
     expect(SUCCEEDED(com::create_from_library(addin.module.get(), CLSID_MainObj, IID_IHostAddin,
                                               addin.main_obj.put_void())) &&
                addin.main_obj,
@@ -134,7 +136,21 @@ void query(lua_State* L, const cycle_setting& setting) {
         assert(cookie > 0, "the query was not posted"))");
 }
 
-void one_cycle(const cycle_setting& setting) {
+// The add-in's and the client module's type information, each held by a slot of the add-in's
+// while it is loaded.
+struct add_in_type_information {
+    type_info_references dispatch;
+    type_info_references event;
+
+    void expect_none_held(const std::string& when) const {
+        expect(dispatch.others() == 0,
+               "MainObj's type information is held " + when + " (" + std::to_string(dispatch.others()) + ")");
+        expect(event.others() == 0,
+               "the event's type information is held " + when + " (" + std::to_string(event.others()) + ")");
+    }
+};
+
+void one_cycle(const cycle_setting& setting, const add_in_type_information& type_information) {
     loaded_addin addin;
     load(addin);
     query(addin.environment, setting);
@@ -145,6 +161,8 @@ void one_cycle(const cycle_setting& setting) {
                                ", 'the answer is not what the server gives')");
     ZQLRT_CloseDefaultEnv();
     addin.main_obj.reset();
+    // The last lock went: the teardown ran once, before anyone asked DllCanUnloadNow.
+    type_information.expect_none_held("once the last lock went");
 
     auto can_unload_now = com::find_can_unload_now(addin.module.get());
     expect(can_unload_now && can_unload_now() == S_OK, "DllCanUnloadNow does not answer S_OK");
@@ -168,21 +186,18 @@ handle_census::counts settled_census(const handle_census::counts* before) {
 }
 
 int cycles(const cycle_setting& setting, int count) {
-    const std::wstring client_path = beside_test(L"zq_client.dll");
-    type_info_references dispatch_info(beside_test(L"Hollet.dll"), IID_IMainObj);
-    type_info_references event_info(client_path, DIID__IZqQueueClientEvents);
+    const add_in_type_information type_information{
+        type_info_references(beside_test(L"Hollet.dll"), IID_IMainObj),
+        type_info_references(beside_test(L"zq_client.dll"), DIID__IZqQueueClientEvents)};
     expect(loader_lock_watch::watch_type_library_methods(beside_test(L"Hollet.dll").c_str()),
            "cannot watch the type library's methods");
+    expect(loader_lock_watch::watch_loads_of(L"Hollet.dll"), "cannot watch Hollet.dll's loads");
 
     handle_census::counts first;
     for (int i = 1; i <= count; ++i) {
         cycle = i;
-        one_cycle(setting);
-        const std::string after = " after cycle " + std::to_string(i);
-        expect(dispatch_info.others() == 0, "MainObj's type information is held" + after + " (" +
-                                                std::to_string(dispatch_info.others()) + ")");
-        expect(event_info.others() == 0, "the event's type information is held" + after + " (" +
-                                             std::to_string(event_info.others()) + ")");
+        one_cycle(setting, type_information);
+        type_information.expect_none_held("after cycle " + std::to_string(i));
         if (i == 1) first = settled_census(nullptr);
     }
     const handle_census::counts last = settled_census(&first);
@@ -203,6 +218,7 @@ int cycles(const cycle_setting& setting, int count) {
 [[noreturn]] void exit_loaded(const cycle_setting& setting) {
     expect(loader_lock_watch::watch_type_library_methods(beside_test(L"Hollet.dll").c_str()),
            "cannot watch the type library's methods");
+    expect(loader_lock_watch::watch_loads_of(L"Hollet.dll"), "cannot watch Hollet.dll's loads");
     auto* addin = new loaded_addin;  // never released: the process ends with it
     load(*addin);
     compute_cid(addin->environment, setting);
@@ -234,6 +250,13 @@ int wmain(int argc, wchar_t** argv) {
     com::unique_module data(LoadLibraryW(beside_test(L"zq_data.dll").c_str()));
     com::unique_module nodeident(LoadLibraryW(beside_test(L"zq_nodeident.dll").c_str()));
     expect(client && data && nodeident, "the host's libraries do not load");
+    // A host built with mingw-w64 gcc has gcc's shared libgcc loaded as well.
+    com::unique_module shared_libgcc;
+    wchar_t libgcc_path[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"HOLLET_SHARED_LIBGCC", libgcc_path, MAX_PATH)) {
+        shared_libgcc.reset(LoadLibraryW(libgcc_path));
+        expect(shared_libgcc.is_valid(), "the shared libgcc does not load");
+    }
 
     if (mode == L"exit") exit_loaded(setting);
     const int count = _wtoi(argv[5]);

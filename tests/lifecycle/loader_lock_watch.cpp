@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include "com/com_ptr.h"
+#include "load_notification.h"
 #include "tests/support/utf8.h"
 
 extern "C" {
@@ -120,6 +121,14 @@ bool allowed_under_lock(const char* library) {
            !lstrcmpiA(library, "msvcrt.dll");
 }
 
+// What loads or frees a library, in the libraries above: never under the loader lock either.
+bool loads_or_frees(const char* function) {
+    for (const char* name : {"LoadLibraryA", "LoadLibraryW", "LoadLibraryExA", "LoadLibraryExW",
+                             "FreeLibrary", "FreeLibraryAndExitThread", "LdrLoadDll", "LdrUnloadDll"})
+        if (!lstrcmpA(function, name)) return true;
+    return false;
+}
+
 // Replaces the first count methods of the table object's interface uses.
 bool watch_methods(IUnknown* object, const char* interface_name, const char* const* names, size_t count) {
     void** table = *reinterpret_cast<void***>(object);
@@ -145,6 +154,20 @@ const char* const type_info_methods[] = {
     "AddressOfMember", "CreateInstance", "GetMops",          "GetContainingTypeLib", "ReleaseTypeAttr",
     "ReleaseFuncDesc", "ReleaseVarDesc"};
 
+// The module may hand the address of a function it imports (its slot's value) to GetModuleHandleExW
+// to find that function's library: once the slot holds a thunk of the watch's, the question is put
+// about the function the thunk goes on to, as it would be without the watch.
+using get_module_handle_ex_fn = BOOL(WINAPI*)(DWORD, LPCWSTR, HMODULE*);
+get_module_handle_ex_fn system_get_module_handle_ex = nullptr;
+
+BOOL WINAPI get_module_handle_ex_past_thunks(DWORD flags, LPCWSTR name, HMODULE* module) {
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) && is_thunk(name)) {
+        const size_t index = (reinterpret_cast<const unsigned char*>(name) - thunks) / thunk_size;
+        name = static_cast<LPCWSTR>(calls[index].target);
+    }
+    return system_get_module_handle_ex(flags, name, module);
+}
+
 }  // namespace
 
 bool watch_module(HMODULE module, const wchar_t* name) {
@@ -159,18 +182,28 @@ bool watch_module(HMODULE module, const wchar_t* name) {
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name;
          ++d) {
         const char* library = reinterpret_cast<const char*>(base + d->Name);
-        if (allowed_under_lock(library)) continue;
+        const bool allowed = allowed_under_lock(library);
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(
             base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
         auto** slots = reinterpret_cast<void**>(base + d->FirstThunk);
         for (size_t i = 0; names[i].u1.AddressOfData; ++i) {
             char text[96];
-            if (IMAGE_SNAP_BY_ORDINAL32(names[i].u1.Ordinal))
+            if (IMAGE_SNAP_BY_ORDINAL32(names[i].u1.Ordinal)) {
+                if (allowed) continue;
                 _snprintf(text, sizeof text - 1, "%s!#%lu", library, IMAGE_ORDINAL32(names[i].u1.Ordinal));
-            else
-                _snprintf(
-                    text, sizeof text - 1, "%s!%s", library,
+            } else {
+                const char* function = reinterpret_cast<const char*>(
                     reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData)->Name);
+                if (allowed && !lstrcmpA(function, "GetModuleHandleExW")) {
+                    if (slots[i] == reinterpret_cast<void*>(&get_module_handle_ex_past_thunks)) continue;
+                    system_get_module_handle_ex = reinterpret_cast<get_module_handle_ex_fn>(slots[i]);
+                    if (!replace(&slots[i], reinterpret_cast<void*>(&get_module_handle_ex_past_thunks)))
+                        return false;
+                    continue;
+                }
+                if (allowed && !loads_or_frees(function)) continue;
+                _snprintf(text, sizeof text - 1, "%s!%s", library, function);
+            }
             text[sizeof text - 1] = '\0';
             void* thunk = thunk_for(slots[i], text);
             if (!thunk || !replace(&slots[i], thunk)) return false;
@@ -178,6 +211,26 @@ bool watch_module(HMODULE module, const wchar_t* name) {
     }
     return true;
 }
+
+namespace {
+
+wchar_t watched_name[64] = L"";
+HMODULE watched_load = nullptr;  // the latest load of that module, watched before its attach
+
+void CALLBACK on_module_event(ULONG reason, const load_notification::loaded_module* module, void*) {
+    if (!load_notification::is_load_of(reason, module, watched_name)) return;
+    const auto image = static_cast<HMODULE>(module->base);
+    watched_load = watch_module(image, watched_name) ? image : nullptr;
+}
+
+}  // namespace
+
+bool watch_loads_of(const wchar_t* name) {
+    lstrcpynW(watched_name, name, std::size(watched_name));
+    return load_notification::notify_loads(&on_module_event);
+}
+
+bool watched_from_attach(HMODULE module) { return module && module == watched_load; }
 
 bool watch_type_library_methods(const wchar_t* path) {
     com::com_ptr<ITypeLib> library;

@@ -1,0 +1,23 @@
+#include "query_figures.h"
+#include <windows.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+double now_ms() {
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+void print_figures(std::vector<double>& times, double total_ms) {
+    const int count = static_cast<int>(times.size());
+    std::sort(times.begin(), times.end());
+    auto at = [&](double p) { return times[std::max(0, static_cast<int>(std::ceil(p * count)) - 1)]; };
+    std::printf("%d %.3f %.3f %.3f\n", count, total_ms, at(0.50), at(0.99));
+}
