@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include "com/unique_handle.h"
+#include "disk_file.h"
 #include "sha1.h"
 
 namespace content {
@@ -41,6 +42,8 @@ int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* lengt
 
     com::unique_fd file(_wopen(path, _O_RDONLY | _O_BINARY));
     if (!file) return cid_cannot_open;
+    // A device or a pipe is never read: its read would hold the host's thread until it has data.
+    if (!is_disk_file(reinterpret_cast<HANDLE>(_get_osfhandle(file.get())))) return cid_cannot_open;
 
     // Computed into a local digest first, so a failure leaves the caller's bytes as they were.
     // The size is that of the open file, so the size and the samples come from the same file even

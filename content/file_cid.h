@@ -12,8 +12,8 @@ inline constexpr uint64_t cid_small_file_limit = 3 * cid_sample_size;
 enum cid_status : int {
     cid_ok = 0,
     cid_bad_arguments = -1,  // null or empty path, no digest buffer, or a capacity below 20
-    cid_cannot_open = -2,
-    cid_short_read = -3,  // also an empty file
+    cid_cannot_open = -2,    // also anything but a file of a disk: a device, a pipe, the console
+    cid_short_read = -3,     // also an empty file
     cid_seek_failed = -5,
 };
 

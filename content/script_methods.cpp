@@ -16,7 +16,7 @@ bool calc_file_cid(current_file& current, const char* path, std::string& cid_tex
     current.cid_is_current = false;
     current.measured_size = size_unknown;
     std::wstring given;
-    utf8_to_utf16(path, path ? std::strlen(path) : 0, given);
+    if (!utf8_path_to_utf16(path, path ? std::strlen(path) : 0, given)) return false;
     current.file_path = full_path_of(given);
     uint32_t length = sizeof current.cid;
     uint64_t size = size_unknown;
@@ -29,7 +29,7 @@ bool calc_file_cid(current_file& current, const char* path, std::string& cid_tex
 
 int64_t file_size_for_script(const char* path) {
     std::wstring wide;
-    utf8_to_utf16(path, path ? std::strlen(path) : 0, wide);
+    if (!utf8_path_to_utf16(path, path ? std::strlen(path) : 0, wide)) return -1;
     return static_cast<int64_t>(file_size64(wide.c_str()));
 }
 

@@ -19,11 +19,11 @@ struct current_file {
 };
 
 // Makes path (UTF-8), resolved against the current directory now, the current file and computes
-// its CID into current.cid.
+// its CID into current.cid. A path whose bytes are not UTF-8 leaves no current file and fails.
 // On success cid_text holds the 40 upper-case hexadecimal digits.
 bool calc_file_cid(current_file& current, const char* path, std::string& cid_text);
 
-// The size of the file at path (UTF-8), -1 when it cannot be read.
+// The size of the file at path (UTF-8), -1 when it cannot be read or the path is not UTF-8.
 int64_t file_size_for_script(const char* path);
 
 }  // namespace content

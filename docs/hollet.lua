@@ -19,7 +19,7 @@ local Hollet = {}
 ---the one the next `start_query_url` asks about. The file becomes current even when this fails;
 ---the current CID changes only on success, and a query started after a failure gives no link.
 ---@param path string the file's path, UTF-8
----@return string? cid 40 upper-case hexadecimal digits; nil when the file is missing, a folder, unreadable or empty
+---@return string? cid 40 upper-case hexadecimal digits; nil when the file is missing, a folder, unreadable or empty, when the path names a device, a pipe or a FIFO, or is not valid UTF-8
 function Hollet:calc_file_cid(path) end
 
 ---Registers the callback and asks the query server for the current file's share link. The
@@ -41,7 +41,7 @@ function Hollet:cancel(cookie) end
 ---Shows the system's open or save file dialog and waits until it closes.
 ---@param open boolean true: the open dialog (several files may be chosen); false: the save dialog
 ---@param filter string pairs of description and pattern separated by "|", as "Text files|*.txt|All files|*.*"
----@param default_extension? string appended to a name typed without one, as "txt"
+---@param default_extension? string appended to a name typed without one, as "txt" (at most 259 characters are kept)
 ---@param initial_name? string the name shown at first (at most 259 characters are kept)
 ---@return string[]? paths the chosen paths, UTF-8; empty when cancelled; nil when the choice did not fit the result buffer
 function Hollet:FileDialog(open, filter, default_extension, initial_name) end
@@ -57,7 +57,7 @@ function Hollet:Save(path, lines) end
 
 ---Returns the file's size in bytes.
 ---@param path string the file's path, UTF-8
----@return number size the size; -1 when the file is missing or a folder, or the path is empty
+---@return number size the size; -1 when the file is missing or a folder, the path is empty, names a device, a pipe or a FIFO, is not valid UTF-8 or holds a wildcard
 function Hollet:GetFileSize(path) end
 
 return Hollet

@@ -52,9 +52,9 @@ const struct {
     {"kernel32.dll", "FindFirstFileW"},
     {"kernel32.dll", "FindClose"},
     {"kernel32.dll", "GetFileSizeEx"},
+    {"kernel32.dll", "GetFileType"},
     {"kernel32.dll", "GetFinalPathNameByHandleW"},
     {"kernel32.dll", "GetFileInformationByHandleEx"},
-    {"kernel32.dll", "GetFileType"},
     {"kernel32.dll", "ReadFile"},
     {"kernel32.dll", "SetFilePointerEx"},
     {"kernel32.dll", "SetEndOfFile"},
@@ -247,6 +247,13 @@ BOOL WINAPI get_file_size(HANDLE file, PLARGE_INTEGER size) {
     return real(file, size);
 }
 
+// A refused answer is the one the system gives when it cannot tell: no kind, with an error.
+DWORD WINAPI get_file_type(HANDLE file) {
+    static const auto real = KERNEL32(GetFileType);
+    if (refuse("GetFileType")) return refused(DWORD(FILE_TYPE_UNKNOWN), ERROR_IO_DEVICE);
+    return real(file);
+}
+
 DWORD WINAPI get_final_path(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags) {
     static const auto real = KERNEL32(GetFinalPathNameByHandleW);
     if (refuse("GetFinalPathNameByHandleW")) return refused(DWORD(0), ERROR_NOT_ENOUGH_MEMORY);
@@ -258,13 +265,6 @@ BOOL WINAPI get_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LP
     static const auto real = KERNEL32(GetFileInformationByHandleEx);
     if (refuse("GetFileInformationByHandleEx")) return refused(FALSE, ERROR_ACCESS_DENIED);
     return real(file, kind, information, size);
-}
-
-// A refused answer is the one a handle whose kind cannot be told gives.
-DWORD WINAPI get_file_type(HANDLE file) {
-    static const auto real = KERNEL32(GetFileType);
-    if (refuse("GetFileType")) return refused(DWORD(FILE_TYPE_UNKNOWN), ERROR_IO_DEVICE);
-    return real(file);
 }
 
 BOOL WINAPI read_file(HANDLE file, LPVOID data, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
@@ -353,11 +353,11 @@ decltype(&get_file_attributes) slot_GetFileAttributesExW __asm__("__imp__GetFile
 decltype(&find_first_file) slot_FindFirstFileW __asm__("__imp__FindFirstFileW@8") = &find_first_file;
 decltype(&find_close) slot_FindClose __asm__("__imp__FindClose@4") = &find_close;
 decltype(&get_file_size) slot_GetFileSizeEx __asm__("__imp__GetFileSizeEx@8") = &get_file_size;
+decltype(&get_file_type) slot_GetFileType __asm__("__imp__GetFileType@4") = &get_file_type;
 decltype(&get_final_path) slot_GetFinalPathNameByHandleW __asm__("__imp__GetFinalPathNameByHandleW@16") =
     &get_final_path;
 decltype(&get_file_information) slot_GetFileInformationByHandleEx __asm__(
     "__imp__GetFileInformationByHandleEx@16") = &get_file_information;
-decltype(&get_file_type) slot_GetFileType __asm__("__imp__GetFileType@4") = &get_file_type;
 decltype(&read_file) slot_ReadFile __asm__("__imp__ReadFile@20") = &read_file;
 decltype(&set_file_pointer) slot_SetFilePointerEx __asm__("__imp__SetFilePointerEx@20") = &set_file_pointer;
 decltype(&set_end_of_file) slot_SetEndOfFile __asm__("__imp__SetEndOfFile@4") = &set_end_of_file;
