@@ -31,25 +31,48 @@ __attribute__((target("sse2,ssse3,sse4.1,sha"), force_align_arg_pointer)) void s
         previous = abcd;
         abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e, w0), 0);
         HOLLET_LOAD(1)
-        HOLLET_ROUNDS(1, 0) HOLLET_LOAD(2) HOLLET_ROUNDS(2, 0) HOLLET_LOAD(3) HOLLET_ROUNDS(
-            3, 0) HOLLET_SCHEDULE(0, 1, 2, 3) HOLLET_ROUNDS(0, 0)
+        HOLLET_ROUNDS(1, 0)
+        HOLLET_LOAD(2)
+        HOLLET_ROUNDS(2, 0)
+        HOLLET_LOAD(3)
+        HOLLET_ROUNDS(3, 0)
+        HOLLET_SCHEDULE(0, 1, 2, 3)
+        HOLLET_ROUNDS(0, 0)
 
-            HOLLET_SCHEDULE(1, 2, 3, 0) HOLLET_ROUNDS(1, 1) HOLLET_SCHEDULE(2, 3, 0, 1) HOLLET_ROUNDS(2, 1)
-                HOLLET_SCHEDULE(3, 0, 1, 2) HOLLET_ROUNDS(3, 1) HOLLET_SCHEDULE(0, 1, 2, 3)
-                    HOLLET_ROUNDS(0, 1) HOLLET_SCHEDULE(1, 2, 3, 0) HOLLET_ROUNDS(1, 1)
+        HOLLET_SCHEDULE(1, 2, 3, 0)
+        HOLLET_ROUNDS(1, 1)
+        HOLLET_SCHEDULE(2, 3, 0, 1)
+        HOLLET_ROUNDS(2, 1)
+        HOLLET_SCHEDULE(3, 0, 1, 2)
+        HOLLET_ROUNDS(3, 1)
+        HOLLET_SCHEDULE(0, 1, 2, 3)
+        HOLLET_ROUNDS(0, 1)
+        HOLLET_SCHEDULE(1, 2, 3, 0)
+        HOLLET_ROUNDS(1, 1)
 
-                        HOLLET_SCHEDULE(2, 3, 0, 1) HOLLET_ROUNDS(2, 2) HOLLET_SCHEDULE(3, 0, 1, 2)
-                            HOLLET_ROUNDS(3, 2) HOLLET_SCHEDULE(0, 1, 2, 3) HOLLET_ROUNDS(0, 2)
-                                HOLLET_SCHEDULE(1, 2, 3, 0) HOLLET_ROUNDS(1, 2) HOLLET_SCHEDULE(2, 3, 0, 1)
-                                    HOLLET_ROUNDS(2, 2)
+        HOLLET_SCHEDULE(2, 3, 0, 1)
+        HOLLET_ROUNDS(2, 2)
+        HOLLET_SCHEDULE(3, 0, 1, 2)
+        HOLLET_ROUNDS(3, 2)
+        HOLLET_SCHEDULE(0, 1, 2, 3)
+        HOLLET_ROUNDS(0, 2)
+        HOLLET_SCHEDULE(1, 2, 3, 0)
+        HOLLET_ROUNDS(1, 2)
+        HOLLET_SCHEDULE(2, 3, 0, 1)
+        HOLLET_ROUNDS(2, 2)
 
-                                        HOLLET_SCHEDULE(3, 0, 1, 2) HOLLET_ROUNDS(3, 3)
-                                            HOLLET_SCHEDULE(0, 1, 2, 3) HOLLET_ROUNDS(0, 3)
-                                                HOLLET_SCHEDULE(1, 2, 3, 0) HOLLET_ROUNDS(1, 3)
-                                                    HOLLET_SCHEDULE(2, 3, 0, 1) HOLLET_ROUNDS(2, 3)
-                                                        HOLLET_SCHEDULE(3, 0, 1, 2) HOLLET_ROUNDS(3, 3)
+        HOLLET_SCHEDULE(3, 0, 1, 2)
+        HOLLET_ROUNDS(3, 3)
+        HOLLET_SCHEDULE(0, 1, 2, 3)
+        HOLLET_ROUNDS(0, 3)
+        HOLLET_SCHEDULE(1, 2, 3, 0)
+        HOLLET_ROUNDS(1, 3)
+        HOLLET_SCHEDULE(2, 3, 0, 1)
+        HOLLET_ROUNDS(2, 3)
+        HOLLET_SCHEDULE(3, 0, 1, 2)
+        HOLLET_ROUNDS(3, 3)
 
-                                                            e = _mm_sha1nexte_epu32(previous, e_start);
+        e = _mm_sha1nexte_epu32(previous, e_start);
         abcd = _mm_add_epi32(abcd, abcd_start);
     }
 

@@ -36,16 +36,21 @@ void sha1_blocks_portable(uint32_t state[5], const unsigned char* blocks, size_t
 #define HOLLET_MAJ(x, y, z) ((x & y) | (z & (x | y)))
 
         HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 0)
-        HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 5) HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 10)
-            HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 15) HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 20)
-                HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 25) HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 30)
-                    HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 35) HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 40)
-                        HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 45) HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 50)
-                            HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 55)
-                                HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 60)
-                                    HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 65)
-                                        HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 70)
-                                            HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 75)
+        HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 5)
+        HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 10)
+        HOLLET_FIVE(HOLLET_CH, 0x5A827999u, 15)
+        HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 20)
+        HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 25)
+        HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 30)
+        HOLLET_FIVE(HOLLET_PARITY, 0x6ED9EBA1u, 35)
+        HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 40)
+        HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 45)
+        HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 50)
+        HOLLET_FIVE(HOLLET_MAJ, 0x8F1BBCDCu, 55)
+        HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 60)
+        HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 65)
+        HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 70)
+        HOLLET_FIVE(HOLLET_PARITY, 0xCA62C1D6u, 75)
 
 #undef HOLLET_W
 #undef HOLLET_STEP
@@ -54,7 +59,7 @@ void sha1_blocks_portable(uint32_t state[5], const unsigned char* blocks, size_t
 #undef HOLLET_PARITY
 #undef HOLLET_MAJ
 
-                                                state[0] += a;
+        state[0] += a;
         state[1] += b;
         state[2] += c;
         state[3] += d;

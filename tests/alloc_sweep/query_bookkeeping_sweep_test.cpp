@@ -148,14 +148,17 @@ TEST_F(QueryBookkeeping, AQueryIsNotedWhole) {
         [&](int32_t cookie) -> verdict {
             if (cookie == 0) {
                 if (s.held_functions() != held) return wrong("a query that was not posted kept its callback");
-                if (probe(next_cookie).failed == 0) return wrong("a query that was not posted kept its record");
-                if (s.heard("step").count != 0) return wrong("the callback of a query not posted heard an answer");
+                if (probe(next_cookie).failed == 0)
+                    return wrong("a query that was not posted kept its record");
+                if (s.heard("step").count != 0)
+                    return wrong("the callback of a query not posted heard an answer");
                 return failure();
             }
             if (s.held_functions() != held + 1) return wrong("no callback held for a posted query");
             completion().deliver(tool, cookie);
             const script_state::call c = s.heard("step");
-            if (c.count != 1 || c.cookie != cookie) return wrong("the callback heard " + std::to_string(c.count));
+            if (c.count != 1 || c.cookie != cookie)
+                return wrong("the callback heard " + std::to_string(c.count));
             if (c.failed != 0 || c.link != link_) return wrong("another link: " + c.link);
             if (s.held_functions() != held) return wrong("the answer did not let go of the callback");
             return right();
@@ -183,7 +186,8 @@ TEST_F(QueryBookkeeping, AnAnswerLetsGoOfItsQueryWhateverFails) {
         },
         [&](int) -> verdict {
             const script_state::call c = s.heard("step");
-            if (c.count != 1 || c.cookie != cookie) return wrong("the callback heard " + std::to_string(c.count));
+            if (c.count != 1 || c.cookie != cookie)
+                return wrong("the callback heard " + std::to_string(c.count));
             if (s.held_functions() != held) return wrong("the answer did not let go of the callback");
             if (probe(cookie).failed == 0) return wrong("the answer left its record behind");
             if (s.heard("step").count != 1) return wrong("the callback heard the answer again");

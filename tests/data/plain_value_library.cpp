@@ -103,13 +103,35 @@ public:
 #define RESERVED(n) \
     STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
     RESERVED(10)
-    RESERVED(11) RESERVED(12) RESERVED(13) RESERVED(14) RESERVED(15) RESERVED(16) RESERVED(17) RESERVED(18)
-        RESERVED(19) RESERVED(20) RESERVED(21) RESERVED(22) RESERVED(23) RESERVED(24) RESERVED(25)
-            RESERVED(27) RESERVED(28) RESERVED(29) RESERVED(30) RESERVED(31) RESERVED(33) RESERVED(35)
-                RESERVED(36) RESERVED(39) RESERVED(42)
+    RESERVED(11)
+    RESERVED(12)
+    RESERVED(13)
+    RESERVED(14)
+    RESERVED(15)
+    RESERVED(16)
+    RESERVED(17)
+    RESERVED(18)
+    RESERVED(19)
+    RESERVED(20)
+    RESERVED(21)
+    RESERVED(22)
+    RESERVED(23)
+    RESERVED(24)
+    RESERVED(25)
+    RESERVED(27)
+    RESERVED(28)
+    RESERVED(29)
+    RESERVED(30)
+    RESERVED(31)
+    RESERVED(33)
+    RESERVED(35)
+    RESERVED(36)
+    RESERVED(39)
+    RESERVED(42)
 #undef RESERVED
 
-                    private : static std::string describe(const VARIANT& v) {
+private:
+    static std::string describe(const VARIANT& v) {
         char text[64];
         switch (v.vt) {
             case VT_I4: snprintf(text, sizeof text, "I4 %ld", static_cast<long>(v.lVal)); break;
