@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include "com/unique_handle.h"
+#include "disk_file.h"
 #include "sha1.h"
 
 namespace content {
@@ -36,11 +37,13 @@ int hash_samples(int fd, uint64_t size, unsigned char* digest) {
 
 }  // namespace
 
-int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length) {
+int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* length, uint64_t* size_read) {
     if (!path || !*path || !digest || !length || *length < cid_size) return cid_bad_arguments;
 
     com::unique_fd file(_wopen(path, _O_RDONLY | _O_BINARY));
     if (!file) return cid_cannot_open;
+    // A device or a pipe is never read: its read would hold the host's thread until it has data.
+    if (!is_disk_file(reinterpret_cast<HANDLE>(_get_osfhandle(file.get())))) return cid_cannot_open;
 
     // Computed into a local digest first, so a failure leaves the caller's bytes as they were.
     // The size is that of the open file, so the size and the samples come from the same file even
@@ -53,6 +56,7 @@ int compute_file_cid(const wchar_t* path, unsigned char* digest, uint32_t* lengt
     if (status != cid_ok) return status;
     for (uint32_t i = 0; i < cid_size; ++i) digest[i] = result[i];
     *length = cid_size;
+    if (size_read) *size_read = size;
     return cid_ok;
 }
 

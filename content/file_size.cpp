@@ -1,5 +1,6 @@
 #include "file_size.h"
 #include <windows.h>
+#include "disk_file.h"
 #include "error_codes.h"
 #include "com/unique_handle.h"
 
@@ -8,11 +9,19 @@ namespace {
 
 uint64_t combine(DWORD high, DWORD low) { return uint64_t(high) << 32 | low; }
 
-// No file name holds a wildcard; a search for one would report some other file's size.
+// No file name holds a wildcard; a search for one would report some other file's size. Beside "*"
+// and "?", the search takes "<", ">" and '"' for wildcards as well.
 bool has_wildcard(const wchar_t* path) {
     for (; *path; ++path)
-        if (*path == L'*' || *path == L'?') return true;
+        if (*path == L'*' || *path == L'?' || *path == L'<' || *path == L'>' || *path == L'"') return true;
     return false;
+}
+
+// Opened to learn what the path names, without access to its data: that needs no read access
+// and conflicts with no other program's sharing.
+HANDLE open_for_attributes(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -22,6 +31,13 @@ uint64_t file_size64(const wchar_t* path) {
         SetLastError(ERR_BAD_ARGUMENT);
         return size_unknown;
     }
+
+    // What the path names decides first: a folder's entry or a search would give a device, a
+    // pipe or the console the size 0. Only a file the system keeps in use against every opener
+    // (as a paging file) is measured without being opened.
+    com::unique_file file(open_for_attributes(path));
+    if (file && !is_disk_file(file.get())) return size_unknown;
+    if (!file && GetLastError() != ERROR_SHARING_VIOLATION) return size_unknown;
 
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (GetFileAttributesExW(path, GetFileExInfoStandard, &attributes)) {
@@ -38,11 +54,8 @@ uint64_t file_size64(const wchar_t* path) {
         }
     }
 
-    com::unique_file file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.is_valid()) return size_unknown;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size)) return size_unknown;
+    if (!file || !GetFileSizeEx(file.get(), &size)) return size_unknown;
     return static_cast<uint64_t>(size.QuadPart);
 }
 

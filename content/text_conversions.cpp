@@ -11,22 +11,33 @@ constexpr UINT cp936 = 936;
 
 int as_int(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
+// False when the converter refused the bytes (with flags holding MB_ERR_INVALID_CHARS, any byte
+// sequence that is not UTF-8) or memory ran out; out is then empty.
+bool to_utf16(const char* bytes, size_t count, DWORD flags, std::wstring& out) {
+    out.clear();
+    if (!bytes || count == 0) return true;
+    try {
+        // A UTF-8 text never yields more UTF-16 units than it has bytes.
+        std::vector<wchar_t> buffer(count + 1, L'\0');
+        int n = MultiByteToWideChar(CP_UTF8, flags, bytes, as_int(count), buffer.data(), as_int(count));
+        if (n <= 0) return false;
+        std::wstring result(buffer.data(), n);
+        out.swap(result);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // The conversions never raise. The output is emptied first: when a working buffer or the result
 // cannot be had, the caller finds no text rather than whatever it held before.
 
-void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out) {
-    out.clear();
-    if (!bytes || count == 0) return;
-    try {
-        // A UTF-8 text never yields more UTF-16 units than it has bytes.
-        std::vector<wchar_t> buffer(count + 1, L'\0');
-        int n = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), buffer.data(), as_int(count));
-        std::wstring result(buffer.data(), n > 0 ? n : 0);
-        out.swap(result);
-    } catch (const std::bad_alloc&) {
-    }
+void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out) { to_utf16(bytes, count, 0, out); }
+
+bool utf8_path_to_utf16(const char* bytes, size_t count, std::wstring& out) {
+    return to_utf16(bytes, count, MB_ERR_INVALID_CHARS, out);
 }
 
 void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out) {

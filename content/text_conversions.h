@@ -8,6 +8,10 @@
 namespace content {
 
 void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out);
+// A path's conversion: false, with out empty, when the bytes are not all UTF-8 (or memory runs
+// out). utf8_to_utf16 would put U+FFFD in place of each bad sequence, and the path would then
+// name the file whose name holds U+FFFD there. An empty text converts to the empty path.
+bool utf8_path_to_utf16(const char* bytes, size_t count, std::wstring& out);
 void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out);
 void utf8_to_cp936(const char* bytes, size_t count, std::string& out);
 

@@ -1,6 +1,7 @@
 #include "lua_event.h"
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -24,14 +25,19 @@ int make_references(lua_State* L) {
     return 0;
 }
 
-// Protected: drops the references of the CLuaRef at 1.
-int drop_references(lua_State* L) {
+// Protected: drops the function's reference of the CLuaRef at 1.
+int drop_function(lua_State* L) {
     CLuaRef& r = *static_cast<CLuaRef*>(lua_touserdata(L, 1));
-    if (r.ref != 0) luaL_unref(L, LUA_REGISTRYINDEX, r.ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, r.ref);
     r.ref = 0;
-    if (r.thread_ref != 0) luaL_unref(L, LUA_REGISTRYINDEX, r.thread_ref);
-    r.thread_ref = 0;
     return 0;
+}
+
+// Empties a slot of the registry in place: it allocates nothing, so no script code runs. The slot's
+// number is not handed out again through the free list.
+void empty_slot(lua_State* L, int32_t slot) {
+    lua_pushnil(L);
+    lua_rawseti(L, LUA_REGISTRYINDEX, slot);
 }
 
 }  // namespace
@@ -59,31 +65,22 @@ void CLuaRef::push() const { lua_rawgeti(state, LUA_REGISTRYINDEX, ref); }
 void CLuaRef::release() {
     if (ref == 0 && thread_ref == 0) return;
     // Dropping a reference may grow the registry's free list: it runs protected. When even that
-    // cannot start, the slots are emptied in place, which allocates nothing: the function and the
-    // thread are let go, and only their slot numbers are not handed out again.
-    if (lua_cpcall(state, drop_references, this) != 0) {
+    // cannot start, the slot is emptied in place.
+    if (ref != 0 && lua_cpcall(state, drop_function, this) != 0) {
         lua_pop(state, 1);
-        const int32_t slots[] = {ref, thread_ref};
-        for (int32_t slot : slots) {
-            if (slot == 0) continue;
-            lua_pushnil(state);
-            lua_rawseti(state, LUA_REGISTRYINDEX, slot);
-        }
+        empty_slot(state, ref);
     }
+    if (thread_ref != 0) empty_slot(state, thread_ref);
     state = nullptr;
     ref = 0;
     thread_ref = 0;
 }
 
-CLuaEvent::parked_cursor::parked_cursor(CLuaEvent& owner)
-    : owner_(owner), position_(owner.cursor_), outer_(owner.parked_) {
-    owner_.parked_ = this;
+CLuaEvent::walk::walk(CLuaEvent& owner) : owner(owner), outer(owner.walks_), next(owner.entries_.next) {
+    owner.walks_ = this;
 }
 
-CLuaEvent::parked_cursor::~parked_cursor() {
-    owner_.cursor_ = position_;
-    owner_.parked_ = outer_;
-}
+CLuaEvent::walk::~walk() { owner.walks_ = outer; }
 
 CLuaEvent::CLuaEvent() : entries_{&entries_, &entries_, 0, nullptr, nullptr}, cursor_(&entries_) {}
 
@@ -148,10 +145,21 @@ HRESULT CLuaEvent::Register(lua_State* L, int position, int32_t* listener) {
     return S_OK;
 }
 
+CLuaEvent::entry* CLuaEvent::find(int32_t listener) {
+    for (entry* e = entries_.next; e != &entries_; e = e->next)
+        if (e->listener == listener) return e;
+    return nullptr;
+}
+
+CLuaEvent::entry* CLuaEvent::next_to_call(walk& w) {
+    while (w.next != &entries_ && w.next->ref->ref == 0) w.next = w.next->next;
+    return w.next == &entries_ ? nullptr : w.next;
+}
+
 void CLuaEvent::step_off(entry* e) {
     if (cursor_ == e) cursor_ = e->next;
-    for (parked_cursor* p = parked_; p; p = p->outer_)
-        if (p->position_ == e) p->position_ = e->next;
+    for (walk* w = walks_; w; w = w->outer)
+        if (w->next == e) w->next = e->next;
 }
 
 void CLuaEvent::unlink(entry* e) {
@@ -160,30 +168,34 @@ void CLuaEvent::unlink(entry* e) {
     e->next->prev = e->prev;
 }
 
-HRESULT CLuaEvent::Take(int32_t listener, CLuaRef** out) {
-    for (entry* e = entries_.next; e != &entries_; e = e->next) {
-        if (e->listener != listener) continue;
-        unlink(e);
-        CLuaRef* ref = e->ref;
-        delete e;
-        if (out) {
-            *out = ref;
-        } else {
-            // Nobody takes the reference, so nobody else could ever release it.
-            ref->release();
-            delete ref;
-        }
-        return S_OK;
+void CLuaEvent::discard(CLuaRef* ref) {
+    // The function may have removed its own entry, or a finalizer or a hook the entry of the next
+    // run: the thread goes with the outermost walk running on it, whose run there ends last.
+    if (ref->thread_ref != 0) {
+        walk* holder = nullptr;
+        for (walk* w = walks_; w; w = w->outer)
+            if (w->running_on == ref->state) holder = w;
+        if (holder) holder->thread_to_drop = std::exchange(ref->thread_ref, 0);
     }
-    return E_FAIL;
+    ref->release();
+    delete ref;
+}
+
+HRESULT CLuaEvent::Take(int32_t listener, CLuaRef** out) {
+    entry* e = find(listener);
+    if (!e) return E_FAIL;
+    unlink(e);
+    CLuaRef* ref = e->ref;
+    delete e;
+    if (out)
+        *out = ref;
+    else
+        discard(ref);  // nobody takes the reference, so nobody else could ever release it
+    return S_OK;
 }
 
 HRESULT CLuaEvent::Remove(int32_t listener) {
-    CLuaRef* ref = nullptr;
-    if (Take(listener, &ref) == S_OK) {
-        ref->release();
-        delete ref;
-    }
+    Take(listener);
     return S_OK;
 }
 
@@ -199,84 +211,54 @@ void CLuaEvent::DropEnvironment(const void* environment) {
     }
 }
 
-namespace {
-
-// One answer on its way through a walk of the registry.
-struct delivery {
-    ILuaRefEnum* walk;
-    CLuaRef* next;  // the entry to call next; null when the walk has handed out no entry to call
-    int32_t cookie;
-    int32_t failed;
-    const char* link;
-};
-
-// Puts the walk's next entry that holds a function into d.next, or null at the end.
-void advance(delivery& d) {
-    CLuaRef* ref = nullptr;
-    while (d.walk->Next(&ref) == 0) {
-        if (ref && ref->ref != 0) {
-            d.next = ref;
-            return;
-        }
-    }
-    d.next = nullptr;
-}
-
-// Protected: calls the entries the walk hands out, one after another, for as long as they were
-// stored on this state; one protected call serves them all, so that an answer costs one Lua call
-// per waiting function and no more. Everything that may run out of memory happens in here: a
-// memory error ends the run at the entry it hit, and the caller goes on with the next entry.
-int deliver_run(lua_State* L) {
-    delivery& d = *static_cast<delivery*>(lua_touserdata(L, 1));
+// Calls the walk's entries one after another for as long as they are stored on this state; one
+// protected call serves them all, so that an answer costs one Lua call per waiting function and no
+// more. Everything that may run out of memory happens in here: a memory error ends the run where
+// it hit, and Call goes on with the next entry. Each entry is read afresh after the step before it:
+// the link's push, a call hook as the run starts, the call before, each may run any script code.
+int CLuaEvent::deliver_run(lua_State* L) {
+    run& r = *static_cast<run*>(lua_touserdata(L, 1));
+    walk& w = r.through;
     // The link is made into a string once for the whole run.
-    lua_pushstring(L, d.link);
+    lua_pushstring(L, r.link);
     const int link = lua_gettop(L);
-    while (d.next && d.next->state == L) {
-        // Nothing of the entry is read once its function runs: it may take out any entry, its own
-        // or the next one.
-        const int32_t function = d.next->ref;
-        const bool own_thread = d.next->thread_ref != 0;
-        d.next = nullptr;
-        lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-        lua_pushinteger(L, d.cookie);
-        lua_pushinteger(L, d.failed);
+    for (entry* e = w.owner.next_to_call(w); e && e->ref->state == L; e = w.owner.next_to_call(w)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, e->ref->ref);
+        w.next = e->next;
+        r.took_up = true;
+        lua_pushinteger(L, r.cookie);
+        lua_pushinteger(L, r.failed);
         lua_pushvalue(L, link);
-        // The function may remove its own entry, which drops the thread it runs on: the thread is
-        // held here until the call returns.
-        int32_t hold = 0;
-        if (own_thread) {
-            lua_pushthread(L);
-            hold = luaL_ref(L, LUA_REGISTRYINDEX);
-        }
         if (ZQLRT_LuaCall(L, 3, 0, call_context) != 0) {
             // The message is read and dropped: there is nowhere to show it.
             lua_tolstring(L, -1, nullptr);
         }
-        if (hold != 0) luaL_unref(L, LUA_REGISTRYINDEX, hold);
         lua_settop(L, link);
-        advance(d);
     }
     return 0;
 }
 
-}  // namespace
-
 void CLuaEvent::Call(int32_t cookie, int32_t failed, const char* link) {
-    parked_cursor interrupted(*this);
-    ILuaRefEnum* walk = nullptr;
-    GetEnum(&walk);
-    walk->Reset();
-    delivery d{walk, nullptr, cookie, failed, link ? link : ""};
-    advance(d);
-    while (d.next) {
-        lua_State* L = d.next->state;
+    walk w(*this);
+    run r{w, cookie, failed, link ? link : "", false};
+    while (entry* e = next_to_call(w)) {
+        // The run's state stays alive throughout: a main thread lives as long as its environment,
+        // and a thread of our own is held by its entry, or by this walk once the entry goes.
+        lua_State* L = e->ref->state;
+        const int32_t listener = e->listener;
         const int height = lua_gettop(L);
-        if (lua_cpcall(L, deliver_run, &d) != 0) {
-            lua_tolstring(L, -1, nullptr);
-            // The entry the error hit is passed over: the one d.next names when the run could
-            // not even start, the one whose call it was preparing or finishing otherwise.
-            advance(d);
+        r.took_up = false;
+        w.running_on = L;
+        if (lua_cpcall(L, deliver_run, &r) != 0) {
+            // The run's error is dropped as it is: turning it into a string (a finalizer may have
+            // raised a number) may run out of memory, and nothing here is protected.
+            // A run that could not even start passes over the entry it was started for, if that is
+            // still the next one: another try would fail the same way.
+            entry* now = r.took_up ? nullptr : next_to_call(w);
+            if (now && now->listener == listener) w.next = now->next;
         }
+        w.running_on = nullptr;
         lua_settop(L, height);
+        if (w.thread_to_drop != 0) empty_slot(L, std::exchange(w.thread_to_drop, 0));
     }
 }

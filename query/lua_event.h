@@ -1,9 +1,11 @@
 // The registry of script functions waiting for query answers, keyed by listener numbers 1, 2, 3...
 //
 // Functions are held through references in the script registry. Call walks the entries oldest
-// first; a called function may re-enter the registry (Register, Remove, even another Call), and
-// Take steps every walk in progress off an entry before it unlinks it, so no walk ever reaches an
-// entry that has been taken out.
+// first. Any call into the script runtime may run script code: the called function, a finalizer
+// run by a collection at any allocation, a hook. That code may re-enter the registry (Register,
+// Remove, even another Call), so a walk keeps nothing of an entry across such a call: its next
+// position lives in the registry, where Take and a closing environment step it off an entry before
+// they unlink it, and it is read again after each call.
 #pragma once
 #include <windows.h>
 #include <cstdint>
@@ -27,7 +29,10 @@ struct CLuaRef {
     HRESULT bind(lua_State* L, int position);
     // Pushes the stored function on the stored state.
     void push() const;
-    // Drops the registry references; nothing happens when nothing is stored. Never raises.
+    // Drops the registry references; nothing happens when nothing is stored. Never raises. The
+    // thread's reference goes last, without a call into the runtime: the function's is dropped on
+    // that thread, which must live until then. Release a reference whose thread a Call is running
+    // on only through Remove, which leaves the thread to that Call until its run there ends.
     void release();
 };
 
@@ -82,28 +87,46 @@ private:
         const void* environment;  // where the entry was registered from
     };
 
-    // The cursor of a walk that a nested Call interrupted, set aside until that Call returns.
-    class parked_cursor {
-    public:
-        explicit parked_cursor(CLuaEvent& owner);
-        ~parked_cursor();
-        parked_cursor(const parked_cursor&) = delete;
-        parked_cursor& operator=(const parked_cursor&) = delete;
+    // One Call under way. Calls nest (a callback may pump messages, and another answer comes), so
+    // the walks in progress form a list, innermost first.
+    struct walk {
+        explicit walk(CLuaEvent& owner);
+        ~walk();
+        walk(const walk&) = delete;
+        walk& operator=(const walk&) = delete;
 
-    private:
-        friend class CLuaEvent;
-        CLuaEvent& owner_;
-        entry* position_;
-        parked_cursor* outer_;
+        CLuaEvent& owner;
+        walk* outer;
+        entry* next;                      // the next entry to look at; the sentinel at the end
+        lua_State* running_on = nullptr;  // the state of the run of calls under way, if any
+        int32_t thread_to_drop = 0;       // the reference of a thread let go while the run was on it
     };
 
-    // Moves the cursor and every parked cursor that rests on e to the entry after it.
+    // What a run of calls on one state needs; it runs in a protected call (deliver_run).
+    struct run {
+        walk& through;
+        int32_t cookie;
+        int32_t failed;
+        const char* link;
+        bool took_up;  // whether the run has taken up an entry to call
+    };
+    static int deliver_run(lua_State* L);
+
+    entry* find(int32_t listener);
+    // The walk's next entry that holds a function, or null at the end. It moves the walk over the
+    // entries that hold none, and runs no script code.
+    entry* next_to_call(walk& w);
+    // Moves the cursor and every walk that rests on e to the entry after it; a walk whose run takes
+    // up e has moved past it already.
     void step_off(entry* e);
     // Steps every walk off e and takes it out of the list; e itself stays the caller's to free.
     void unlink(entry* e);
+    // Releases and frees a reference taken out of the list. When a walk is running on the
+    // reference's own thread, that walk holds the thread until its run there ends.
+    void discard(CLuaRef* ref);
 
-    entry entries_;                    // sentinel of the list, oldest entry first
-    entry* cursor_;                    // the entry Next hands out next; &entries_ at the end
-    int32_t counter_ = 0;              // the last listener number handed out
-    parked_cursor* parked_ = nullptr;  // innermost interrupted walk first
+    entry entries_;          // sentinel of the list, oldest entry first
+    entry* cursor_;          // the entry Next hands out next; &entries_ at the end
+    int32_t counter_ = 0;    // the last listener number handed out
+    walk* walks_ = nullptr;  // the Calls under way, innermost first
 };

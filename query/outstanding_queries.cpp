@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iterator>
 
-outstanding_queries::single outstanding_queries::describe(const content::current_file& current, int32_t listener,
-                                                          const void* environment) {
+outstanding_queries::single outstanding_queries::describe(const content::current_file& current,
+                                                          int32_t listener, const void* environment) {
     single record(1);
     query_record& r = record.front();
     r.listener = listener;
@@ -11,6 +11,7 @@ outstanding_queries::single outstanding_queries::describe(const content::current
     r.file_path = current.file_path;
     std::copy(std::begin(current.cid), std::end(current.cid), r.cid);
     r.own_cid = current.cid_is_current;
+    r.size = current.measured_size;
     return record;
 }
 

@@ -9,12 +9,13 @@
 
 struct query_record {
     int32_t cookie = 0;
-    int32_t listener = 0;               // the listener number of its callback; 0 for none
-    const void* environment = nullptr;  // the script environment that asked; null when none did
-    bool heard = true;                  // false once that environment has closed
-    std::wstring file_path;             // the file it asked about, a full path
-    unsigned char cid[20] = {};         // the CID it asked for
-    bool own_cid = false;               // cid is that file's own, not one left from a file before
+    int32_t listener = 0;                   // the listener number of its callback; 0 for none
+    const void* environment = nullptr;      // the script environment that asked; null when none did
+    bool heard = true;                      // false once that environment has closed
+    std::wstring file_path;                 // the file it asked about, a full path
+    unsigned char cid[20] = {};             // the CID it asked for
+    bool own_cid = false;                   // cid is that file's own, not one left from a file before
+    uint64_t size = content::size_unknown;  // the length of the file cid was computed from
 };
 
 class outstanding_queries {

@@ -1,5 +1,7 @@
 #include "tool_object.h"
+#include <cstring>
 #include "content/file_size.h"
+#include "content/hex_decode.h"
 #include "content/path_helpers.h"
 #include "content/share_link.h"
 #include "content/text_conversions.h"
@@ -118,15 +120,32 @@ int32_t CToolObject::post_query(bool by_url, const std::string& text, outstandin
 
 namespace {
 
+// Whether the answer is about the CID the query asked for. One that names no CID (an empty text or
+// none at all) is taken as the answer it came as; one about another CID (a server or a proxy that
+// mixed answers up) is not. The text is read in place, without a copy that could fail.
+bool answers_cid(zq_data_object& answer, const unsigned char* cid) {
+    const zq_data_object named = answer.child("body").child("cid");
+    if (named.empty()) return false;
+    const BYTE* text = nullptr;
+    ULONG length = 0;
+    if (FAILED(named.get()->GetString(&text, &length)) || !text || length == 0) return true;
+    unsigned char bytes[20];
+    const int decoded = content::hex_decode(reinterpret_cast<const char*>(text), length, bytes, sizeof bytes);
+    return decoded == sizeof bytes && std::memcmp(bytes, cid, sizeof bytes) == 0;
+}
+
 // The link for the answer to that query; empty when there is none to give.
 std::string link_for(const query_record& query, zq_data_object& answer) {
     // The CID left from a file before is no CID of the file asked about: a link would pair the one
     // file's name and size with the other's identity.
     if (!query.own_cid) return {};
     if (answer.child("body").child("gcid").equals("")) return {};
+    if (!answers_cid(answer, query.cid)) return {};
+    // The file is gone, cannot be measured, or is no longer the length the CID was computed from
+    // (a download still being written): a link would describe no file, or pair one content's CID
+    // with another's size.
     const uint64_t size = content::file_size64(query.file_path.c_str());
-    // The file is gone or cannot be measured: a link would describe no file.
-    if (size == content::size_unknown) return {};
+    if (size == content::size_unknown || size != query.size) return {};
     // A GCID that is not 40 hexadecimal digits gives no link either.
     return content::build_share_link(query.file_path.c_str(), size, query.cid,
                                      answer.child("body").child("gcid").get_string());

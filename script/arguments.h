@@ -3,6 +3,7 @@
 // The check_ functions raise the runtime's standard argument errors, which leave the calling
 // C++ frame by longjmp: a binding calls them before any object with a destructor is alive.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include "host/runtime/runtime_api.h"
 #include "script_object.h"
@@ -31,6 +32,14 @@ inline const char* optional_string(lua_State* L, int n) {
 // nil, false and a missing argument are false; every other value is true.
 inline bool read_boolean(lua_State* L, int n) { return lua_toboolean(L, n) != 0; }
 
-inline int32_t check_integer(lua_State* L, int n) { return static_cast<int32_t>(luaL_checkinteger(L, n)); }
+// A request cookie: a number (numeric text is converted) that is an integer of 32 bits, in *cookie.
+// Any other number names no cookie: false. Lua's own conversion to an integer would round it and
+// keep its low 32 bits, naming some live query. Anything else raises the standard argument error.
+inline bool check_cookie(lua_State* L, int n, int32_t* cookie) {
+    const lua_Number value = luaL_checknumber(L, n);
+    if (!(value >= INT32_MIN && value <= INT32_MAX) || value != std::floor(value)) return false;
+    *cookie = static_cast<int32_t>(value);
+    return true;
+}
 
 }  // namespace script

@@ -48,7 +48,8 @@ int start_query_url(lua_State* L) {
 int cancel(lua_State* L) {
     CToolObject* tool = check_object(L);
     if (!tool) return 0;
-    int32_t cookie = check_integer(L, 2);
+    int32_t cookie = 0;
+    if (!check_cookie(L, 2, &cookie)) return 0;
     try {
         tool->cancel(cookie);
     } catch (...) {

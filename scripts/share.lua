@@ -1,5 +1,6 @@
 -- share.lua FILE... | share.lua --list LIST: asks the add-in for the share link of every file (the
--- arguments, or the lines of the UTF-8 file LIST) before it waits for any answer, then prints one
+-- arguments, or the lines of the UTF-8 file LIST, a path per line: scripts/share gives no path with
+-- a line break to the add-in) before it waits for any answer, then prints one
 -- line per file in the order given: its link, or "no link: " and why. The exit status is 0 when
 -- every file has a link, 1 otherwise; a failure that concerns no one file ends it at once with
 -- one line on stderr and status 1.

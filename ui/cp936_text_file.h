@@ -16,8 +16,9 @@ public:
     // file cannot be written or replaced; nothing is changed then.
     bool open(const std::wstring& path);
 
-    // Appends one line of UTF-8 text; each line feed in it, and the line's end, become CR LF.
-    // Failures (of memory or of writing) are remembered for close().
+    // Appends one line of UTF-8 text, which ends at its first zero byte or after count bytes;
+    // each line feed in it, and the line's end, become CR LF. Failures (of memory or of writing)
+    // are remembered for close().
     void add_line(const char* utf8, size_t count) noexcept;
 
     // Writes what is left and puts the lines in the file's place. True when the file now holds
@@ -25,10 +26,13 @@ public:
     bool close() noexcept;
 
 private:
+    size_t convert_pending() noexcept;
     void write_pending() noexcept;
 
     file_replacement file_;
-    std::string pending_;  // UTF-8, line ends already CR LF
+    std::string pending_;  // UTF-8, line ends already CR LF, in its first pending_size_ bytes
+    size_t pending_size_ = 0;
+    std::wstring wide_;
     std::string converted_;
     bool failed_ = false;
 };

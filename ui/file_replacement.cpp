@@ -65,12 +65,15 @@ bool file_replacement::commit() noexcept {
     return false;
 }
 
-// The target keeps its attributes and security. Should the system take the target away and then
-// fail to move the new file in, the old content is gone either way: the new content takes its
-// place, and if even that fails the new file stays, the only copy of the lines left.
+// The target keeps its attributes and security. Should the system take the target away (or move
+// it to another name) and then fail to move the new file in, nothing is left at the target's path:
+// the new content takes its place, and if even that fails the new file stays, the only copy of the
+// lines the user can find.
 bool file_replacement::replace_target() noexcept {
     if (ReplaceFileW(target_.path.c_str(), temporary_.c_str(), nullptr, 0, nullptr, nullptr)) return true;
-    if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
+    const DWORD error = GetLastError();
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        return false;
     if (move_into_place()) return true;
     temporary_.clear();  // so that discard() keeps it
     return false;

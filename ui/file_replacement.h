@@ -2,7 +2,7 @@
 // either what it held before or everything written, never a part of it. A path that names a link
 // writes the file the link names; a file that cannot be replaced (it has other names, or another
 // program holds it and lets it be written but not deleted) takes the complete new content in
-// place.
+// place, where no other handle may write it.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -28,7 +28,8 @@ public:
 
     // Flushes the new file and puts its content in the target's place. False when any step
     // fails: the target is then as it was and the new file is gone, except where the target's
-    // old content is gone already; the new file then stays, the only whole copy of the lines.
+    // old content is gone already (the replacement took it away, or a part of it was overwritten
+    // in place); the new file then stays, the only whole copy of the lines.
     bool commit() noexcept;
 
     // Closes and deletes the new file; the target stays as it was.

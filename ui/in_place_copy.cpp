@@ -45,11 +45,14 @@ copy_result copy_in_place(HANDLE from, HANDLE to) noexcept {
     LONGLONG new_size = 0;
     LONGLONG old_size = 0;
     if (!size_of(from, new_size) || !size_of(to, old_size)) return copy_result::old_kept;
-    if (new_size > old_size && !copy_range(from, to, old_size, new_size))
-        return end_at(to, old_size) ? copy_result::old_kept : copy_result::part_written;
+    if (new_size > old_size) {
+        if (!copy_range(from, to, old_size, new_size))
+            return end_at(to, old_size) ? copy_result::old_kept : copy_result::part_written;
+    } else if (new_size < old_size && !end_at(to, new_size)) {
+        return copy_result::old_kept;
+    }
     const LONGLONG overwritten = new_size < old_size ? new_size : old_size;
-    if (copy_range(from, to, 0, overwritten) && end_at(to, new_size) && FlushFileBuffers(to))
-        return copy_result::copied;
+    if (copy_range(from, to, 0, overwritten) && FlushFileBuffers(to)) return copy_result::copied;
     return copy_result::part_written;
 }
 

@@ -11,9 +11,11 @@ enum class copy_result {
     part_written,  // it failed after some of the old bytes were overwritten
 };
 
-// Writes from's bytes over to's from the start, ends to after them and flushes it. When the new
-// content is longer, the part beyond the old end goes first, so that a failure there (a full
-// disk) can still cut the file back to its old bytes.
+// Writes from's bytes over to's from the start and flushes it; to ends after them. Its new length
+// comes before any old byte is overwritten, so that what may refuse the copy refuses it while the
+// file is still as it was: a longer content first writes the part beyond the old end (a full disk
+// refuses it, and the file is cut back to its old bytes), a shorter one first cuts the file (a
+// program that maps it refuses that).
 copy_result copy_in_place(HANDLE from, HANDLE to) noexcept;
 
 }  // namespace ui

@@ -14,7 +14,8 @@ com::window_module& CScriptFileDialog::creation_module() { return com::this_wind
 CScriptFileDialog::CScriptFileDialog(bool open, const std::wstring& default_extension,
                                      const std::wstring& initial_name, DWORD flags,
                                      const std::wstring& filter)
-    : open_(open), default_extension_(default_extension), filter_(filter) {
+    : open_(open), filter_(filter) {
+    default_extension.copy(default_extension_, std::size(default_extension_) - 1);
     initial_name.copy(file_name_, std::size(file_name_) - 1);
 
     record_.lStructSize = record_size;
@@ -25,7 +26,7 @@ CScriptFileDialog::CScriptFileDialog(bool open, const std::wstring& default_exte
     record_.lpstrFileTitle = file_title_;
     record_.nMaxFileTitle = static_cast<DWORD>(std::size(file_title_));
     record_.Flags = flags;
-    record_.lpstrDefExt = default_extension_.c_str();
+    record_.lpstrDefExt = default_extension_;
     record_.lpfnHook = &hook_proc;
 }
 

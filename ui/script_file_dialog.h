@@ -18,7 +18,8 @@ inline constexpr DWORD record_size = 76;
 class CScriptFileDialog : public com::dialog_window<CScriptFileDialog> {
 public:
     // filter is the system's list (NUL after each member, two at the end). initial_name is kept
-    // in the file-name buffer, cut to 259 characters.
+    // in the file-name buffer, cut to 259 characters, and default_extension is cut the same way:
+    // the dialog adds it to a name in buffers of its own, and a much longer one overruns Wine's.
     CScriptFileDialog(bool open, const std::wstring& default_extension, const std::wstring& initial_name,
                       DWORD flags, const std::wstring& filter);
 
@@ -40,8 +41,8 @@ private:
 
     OPENFILENAMEW record_{};
     bool open_;
-    std::wstring default_extension_;
     std::wstring filter_;
+    wchar_t default_extension_[260] = {};
     wchar_t file_name_[260] = {};
     wchar_t file_title_[256] = {};
 };

@@ -37,7 +37,8 @@ int write_lines(lua_State* L) {
     auto* job = static_cast<write_job*>(lua_touserdata(L, 2));
     for (int i = 1; i <= job->count; ++i) {
         lua_rawgeti(L, 1, i);
-        if (const char* text = lua_tostring(L, -1)) job->file->add_line(text, std::strlen(text));
+        size_t length = 0;
+        if (const char* text = lua_tolstring(L, -1, &length)) job->file->add_line(text, length);
         lua_pop(L, 1);
     }
     return 0;
@@ -58,9 +59,10 @@ int save_text_list(lua_State* L) {
     bool saved = false;
     try {
         std::wstring wide_path;
-        content::utf8_to_utf16(path, std::strlen(path), wide_path);
+        // A path that is not UTF-8 names no file; converted leniently it would name another.
+        const bool named = content::utf8_path_to_utf16(path, std::strlen(path), wide_path);
         cp936_text_file file;
-        if (file.open(wide_path)) {
+        if (named && file.open(wide_path)) {
             write_job job{&file, count};
             lua_pushlightuserdata(L, &job);
             // Lines that could not all be read never take the file's place.

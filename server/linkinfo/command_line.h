@@ -4,9 +4,11 @@
 
 // What linkinfo was asked to do, read from its arguments.
 struct linkinfo_request {
-    enum class action { decode, verify, help, version } what = action::decode;
+    enum class action { decode, verify, check, help, version } what = action::decode;
     bool json = false;
-    std::vector<std::string> operands;  // decode: the links (none: read them from stdin); verify: FILE LINK
+    // decode: the links (none: read them from stdin); verify: FILE LINK; check: the lists (none or
+    // "-": stdin)
+    std::vector<std::string> operands;
 };
 
 struct command_line_result {

@@ -1,6 +1,7 @@
 // linkinfo: prints what share links carry, checks their tid against the link settings, and checks
-// a file against a link.
+// a file, or the files of a list, against their links.
 #include "hollet_settings.h"
+#include "linkinfo/check_list.h"
 #include "linkinfo/command_line.h"
 #include "linkinfo/link_report.h"
 #include "linkinfo/share_link_decode.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -78,6 +80,39 @@ int verify(const linkinfo_request& request) {
     return result.all_match ? 0 : 1;
 }
 
+int check(const linkinfo_request& request) {
+    const link_constants constants = built_in_link_constants();
+    check_counts counts;
+    auto one = [&](std::istream& list, const std::string& name) {
+        const std::size_t entries = check_list(list, name, constants, counts);
+        if (list.bad()) {
+            complain("cannot read " + name + ": " + std::strerror(errno));
+            ++counts.unreadable_lists;
+        } else if (entries == 0) {
+            complain(name + ": no \"FILE LINK\" lines");
+            ++counts.lists_without_entries;
+        }
+    };
+    if (request.operands.empty()) {
+        one(std::cin, "standard input");
+    }
+    for (const std::string& name : request.operands) {
+        if (name == "-") {
+            one(std::cin, "standard input");
+            continue;
+        }
+        std::ifstream list(name, std::ios::binary);
+        if (!list) {
+            complain("cannot read " + name + ": " + std::strerror(errno));
+            ++counts.unreadable_lists;
+            continue;
+        }
+        one(list, name);
+    }
+    print_check_summary(counts);
+    return counts.all_passed() ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
     command_line_result parsed = parse_command_line(argc, argv);
     if (!parsed.ok) {
@@ -91,6 +126,7 @@ int run(int argc, char** argv) {
             std::fputs("linkinfo (Hollet) " HOLLET_VERSION_TEXT "\n", stdout);
             return 0;
         case linkinfo_request::action::verify: return verify(parsed.request);
+        case linkinfo_request::action::check: return check(parsed.request);
         case linkinfo_request::action::decode: break;
     }
     return decode(parsed.request);

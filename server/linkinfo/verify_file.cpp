@@ -39,10 +39,9 @@ verify_result verify_file(const std::string& path, const share_link_info& link,
     result.readable = true;
 
     const std::string name = std::filesystem::path(path).filename().string();
-    bool all = true;
     auto line = [&](const char* field, bool same, const std::string& differs) {
         result.report += std::string(field) + ": " + (same ? "ok" : "differs: " + differs) + "\n";
-        all = all && same;
+        if (!same) result.differing.push_back(field);
     };
     line("name", name == link.name, "file " + quoted(name) + ", link " + quoted(link.name));
     line("size", size == link.size, "file " + std::to_string(size) + ", link " + std::to_string(link.size));
@@ -50,6 +49,6 @@ verify_result verify_file(const std::string& path, const share_link_info& link,
          "file " + (cid.ok ? cid.cid : "has none (it is empty)") + ", link " + link.cid);
     line("tid", tid_matches(link, constants),
          "link " + link.tid + ", its size and the link settings give " + expected_tid(constants, link.size));
-    result.all_match = all;
+    result.all_match = result.differing.empty();
     return result;
 }

@@ -2,11 +2,13 @@
 
 #include "hollet_settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +200,8 @@ TEST(Linkinfo, FollowsCommandLineConventions) {
         {{"--verify", "/etc/hostname"}, 2, "", "--verify needs FILE and LINK"},
         {{"--verify", "a", "b", "c"}, 2, "", "--verify needs FILE and LINK"},
         {{"--verify", "--json", "a", example_link()}, 2, "", "do not go together"},
+        {{"--check", "--json", "list"}, 2, "", "--check and --json do not go together"},
+        {{"--check", "--verify", "a", example_link()}, 2, "", "--check and --verify do not go together"},
         {{"--", example_link()}, 0, "address: ", ""},
     };
     for (const cli_case& c : cases) {
@@ -344,5 +348,174 @@ TEST(Linkinfo, VerifiesAFileAgainstItsLink) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+namespace {
+
+// The CID of some bytes from outside references: sha1sum, or SHA-1 over the three samples.
+std::string reference_cid(const std::string& bytes) {
+    temp_folder scratch;
+    const std::string path = scratch / "reference";
+    write_file(path, bytes);
+    const std::uint64_t n = bytes.size();
+    return n < 61440 ? sha1sum_of(path)
+                     : sha1_of_ranges(path, {{0, 20480}, {n / 3, 20480}, {n - 20480, 20480}});
+}
+
+// The link the add-in gives for the bytes under that name.
+std::string link_of(const std::string& name, const std::string& bytes) {
+    return link_for(name, reference_cid(bytes), bytes.size());
+}
+
+// linkinfo ARGS... run in folder, with input as its standard input.
+run_result linkinfo_in(const std::string& folder, const std::string& input, std::vector<std::string> args) {
+    write_file(folder + "/.input", input);
+    std::vector<std::string> argv = {"/bin/sh", "-c",   "cd \"$1\" && shift && exec \"$@\" <.input",
+                                     "sh",      folder, LINKINFO_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+}  // namespace
+
+TEST(LinkinfoCheck, ChecksEveryListedFileAgainstItsLink) {
+    temp_folder folder;
+    const std::string small = patterned_bytes(1000, 3);
+    const std::string large = patterned_bytes(100000, 4);
+    const std::string odd_name = "back\\slash\nline.bin";
+    struct entry {
+        const char* what;
+        std::string file;   // as the list names it
+        std::string bytes;  // written to the file, unless empty
+        std::string link;
+        std::string outcome;
+    } entries[] = {
+        {"a name with spaces", "a b c.bin", small, link_of("a b c.bin", small), "OK"},
+        {"a sampled file by its full path", folder / "large.bin", large, link_of("large.bin", large), "OK"},
+        {"one byte longer", "longer.bin", small + "x", link_of("longer.bin", small),
+         "FAILED (size and cid differ)"},
+        {"a changed byte", "changed.bin", std::string(small).replace(7, 1, "#"),
+         link_of("changed.bin", small), "FAILED (cid differs)"},
+        {"another name", "copy.bin", small, link_of("a b c.bin", small), "FAILED (name differs)"},
+        {"a tid of another size", "tid.bin", small,
+         link_for("tid.bin", reference_cid(small), 1000, tid_for(999)), "FAILED (tid differs)"},
+        {"everything differs", "all.bin", large, link_for("other.bin", std::string(40, 'A'), 5, tid_for(6)),
+         "FAILED (name, size, cid and tid differ)"},
+        {"a missing file", "gone.bin", "", link_of("gone.bin", small),
+         "FAILED (cannot read it: No such file or directory)"},
+        {"a name with a backslash and a line feed", odd_name, small, link_of(odd_name, small), "OK"},
+    };
+
+    std::string list, expected;
+    for (const entry& e : entries) {
+        if (!e.bytes.empty()) write_file(e.file[0] == '/' ? e.file : folder / e.file, e.bytes);
+        std::string file = e.file;
+        std::string escaped;
+        for (char c : file) escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+        list += (escaped == file ? file : "\\" + escaped) + " " + e.link + "\n";
+        expected += (e.file == odd_name ? "back\\x5Cslash\\x0Aline.bin" : e.file) + ": " + e.outcome + "\n";
+        list += "\n";  // blank lines are passed over
+    }
+    write_file(folder / "links.txt", list);
+    run_result run = linkinfo_in(folder.path(), "", {"--check", "links.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err,
+              "linkinfo: WARNING: 1 listed file could not be read\n"
+              "linkinfo: WARNING: 5 files did NOT match their links\n");
+
+    // Only the files that match, in a list with CR LF line ends: all pass, nothing on stderr.
+    const std::string good =
+        "a b c.bin " + entries[0].link + "\r\n" + folder / "large.bin " + entries[1].link + "\r\n";
+    write_file(folder / "good.txt", good);
+    run = linkinfo_in(folder.path(), "", {"--check", "good.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "a b c.bin: OK\n" + folder / "large.bin: OK\n");
+    EXPECT_EQ(run.err, "");
+
+    // A symbolic link is checked under its own name, the name scripts/share gives its link.
+    ::symlink("a b c.bin", (folder / "alias.bin").c_str());
+    struct alias_case {
+        std::string link;
+        std::string outcome;
+    } aliases[] = {
+        {link_of("alias.bin", small), "alias.bin: OK\n"},
+        {link_of("a b c.bin", small), "alias.bin: FAILED (name differs)\n"},
+    };
+    for (const alias_case& c : aliases) {
+        run = linkinfo_in(folder.path(), "alias.bin " + c.link + "\n", {"--check"});
+        EXPECT_EQ(run.out, c.outcome);
+    }
+}
+
+TEST(LinkinfoCheck, NamesEachMalformedLineAndChecksTheRest) {
+    temp_folder folder;
+    const std::string bytes = patterned_bytes(500, 5);
+    write_file(folder / "f.bin", bytes);
+    const std::string link = link_of("f.bin", bytes);
+    struct malformed_case {
+        const char* what;
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"one field", "f.bin", "not a \"FILE LINK\" line"},
+        {"nothing before the link", " " + link, "not a \"FILE LINK\" line"},
+        {"the link first, as sha1sum puts its digest", link + " f.bin",
+         "the link does not decode: not a brask:// link"},
+        {"a link that does not decode",
+         "f.bin brask://QUF4Wlo=", "the link does not decode: the address does not start with"},
+        {"an escape that is not one of three", "\\f\\t.bin " + link,
+         "FILE holds a backslash that is not \\\\, \\n or \\r"},
+    };
+    for (const malformed_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(folder / "links.txt", "f.bin " + link + "\n" + c.line + "\nf.bin " + link + "\n");
+        run_result run = linkinfo_in(folder.path(), "", {"--check", "links.txt"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "f.bin: OK\nf.bin: OK\n");
+        EXPECT_EQ(run.err.rfind("linkinfo: links.txt line 2: " + c.error, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nlinkinfo: WARNING: 1 line is improperly formatted\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
+}
+
+TEST(LinkinfoCheck, ReadsListsFromFilesAndStandardInput) {
+    temp_folder folder;
+    const std::string bytes = patterned_bytes(700, 6);
+    write_file(folder / "f.bin", bytes);
+    const std::string line = "f.bin " + link_of("f.bin", bytes) + "\n";
+    write_file(folder / "one.txt", line);
+    write_file(folder / "empty.txt", "\n\n");
+    ::mkdir((folder / "a folder").c_str(), 0700);
+    struct list_case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"standard input", {"--check"}, 0, "f.bin: OK\n", ""},
+        {"standard input as -", {"--check", "-"}, 0, "f.bin: OK\n", ""},
+        {"two lists", {"--check", "one.txt", "-"}, 0, "f.bin: OK\nf.bin: OK\n", ""},
+        {"a missing list",
+         {"--check", "missing.txt", "one.txt"},
+         1,
+         "f.bin: OK\n",
+         "linkinfo: cannot read missing.txt: No such file or directory\n"},
+        {"a folder", {"--check", "a folder"}, 1, "", "linkinfo: cannot read a folder: Is a directory\n"},
+        {"a list without lines",
+         {"--check", "empty.txt"},
+         1,
+         "",
+         "linkinfo: empty.txt: no \"FILE LINK\" lines\n"},
+    };
+    for (const list_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result run = linkinfo_in(folder.path(), line, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
     }
 }

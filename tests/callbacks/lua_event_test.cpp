@@ -3,6 +3,7 @@
 // a cancel and the end of an answer remove their query's own), answer(cookie, failed, link) calls
 // every registered function. The callbacks note what they see in the global `trace`.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include "query/lua_event.h"
 extern "C" {
@@ -24,16 +25,9 @@ public:
     // On a state of its own, or on the runtime's default environment, whose allocator can be told
     // to fail (the scripts' fail_after(n) and allocation_failed()).
     explicit registry_under_test(bool on_default_env = false)
-        : L(on_default_env ? ZQLRT_OpenDefaultEnv() : luaL_newstate()), on_default_env_(on_default_env) {
-        if (!on_default_env) luaL_openlibs(L);
-        bind("listen", listen);
-        bind("remove", remove);
-        bind("answer", answer);
-        bind("answer_fresh", answer_fresh);
-        bind("fail_after", fail_after);
-        bind("allocation_failed", allocation_failed);
-        run(prelude);
-    }
+        : registry_under_test(on_default_env ? ZQLRT_OpenDefaultEnv() : luaL_newstate(), on_default_env) {}
+    // On a state made by the caller, which the registry closes at the end.
+    explicit registry_under_test(lua_State* state) : registry_under_test(state, false) {}
     ~registry_under_test() {
         if (on_default_env_)
             ZQLRT_CloseDefaultEnv();
@@ -43,16 +37,18 @@ public:
     registry_under_test(const registry_under_test&) = delete;
     registry_under_test& operator=(const registry_under_test&) = delete;
 
-    void run(const char* chunk) {
-        ASSERT_EQ(luaL_loadstring(L, chunk), 0) << lua_tostring(L, -1);
-        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    void run(const char* chunk) { run_in(L, chunk); }
+    static void run_in(lua_State* state, const char* chunk) {
+        ASSERT_EQ(luaL_loadstring(state, chunk), 0) << lua_tostring(state, -1);
+        ASSERT_EQ(lua_pcall(state, 0, 0, 0), 0) << lua_tostring(state, -1);
     }
 
-    std::string trace() {
-        run("trace_text = table.concat(trace, ' '); trace = {}");
-        lua_getglobal(L, "trace_text");
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
+    std::string trace() { return trace_of(L); }
+    static std::string trace_of(lua_State* state) {
+        run_in(state, "trace_text = table.concat(trace, ' '); trace = {}");
+        lua_getglobal(state, "trace_text");
+        std::string text = lua_tostring(state, -1);
+        lua_pop(state, 1);
         return text;
     }
 
@@ -67,14 +63,28 @@ public:
         return count;
     }
 
-    // Gives another state the same listen() into this registry.
-    void share_listen_with(lua_State* other) { bind_in(other, "listen", listen); }
+    // Gives another state the same listen() into this registry, and the prelude.
+    void share_listen_with(lua_State* other) {
+        bind_in(other, "listen", listen);
+        run_in(other, prelude);
+    }
 
     lua_State* const L;
     CLuaEvent event;
     int32_t last = 0;
 
 private:
+    registry_under_test(lua_State* state, bool on_default_env) : L(state), on_default_env_(on_default_env) {
+        if (!on_default_env) luaL_openlibs(L);
+        bind("listen", listen);
+        bind("remove", remove);
+        bind("answer", answer);
+        bind("answer_fresh", answer_fresh);
+        bind("fail_after", fail_after);
+        bind("allocation_failed", allocation_failed);
+        run(prelude);
+    }
+
     static registry_under_test& self(lua_State* L) {
         return *static_cast<registry_under_test*>(lua_touserdata(L, lua_upvalueindex(1)));
     }
@@ -190,9 +200,8 @@ TEST(Registry, AClosingEnvironmentTakesItsEntriesAndOnlyThose) {
         bool close_first;
         const char* expected;
     } cases[] = {
-        {"closed before the answer: the others are walked and removed as before",
-         R"(listen(recorder("a")))", R"(listen(recorder("b")); answer(1, 0, ""); remove(4); answer(2, 0, ""))",
-         true, "a1 b1 a2"},
+        {"closed before the answer: the others are walked and removed as before", R"(listen(recorder("a")))",
+         R"(listen(recorder("b")); answer(1, 0, ""); remove(4); answer(2, 0, ""))", true, "a1 b1 a2"},
         {"closed by a callback while the walk's cursor rests on its entry",
          R"(listen(function(c) note("a" .. c); close_other() end))",
          R"(listen(recorder("b")); answer(1, 0, ""))", false, "a1 b1"},
@@ -229,6 +238,33 @@ TEST(Registry, AClosingEnvironmentTakesItsEntriesAndOnlyThose) {
         EXPECT_EQ(r.trace(), c.expected);
         close_other();
     }
+}
+
+// Callbacks of two open environments, some stored from coroutines, wait for one answer side by
+// side: each is called in its own environment, and on a thread of its own when it was stored from a
+// coroutine.
+TEST(Registry, EachCallbackRunsInItsOwnEnvironmentAndOnItsOwnThread) {
+    registry_under_test r;
+    lua_State* other = luaL_newstate();
+    luaL_openlibs(other);
+    r.share_listen_with(other);
+    const char* store = R"(
+      function store(name, from)
+        local f = function(c) note(name .. "@" .. (coroutine.running() and "thread" or "main") .. c) end
+        if from == "coroutine" then coroutine.wrap(function() listen(f) end)() else listen(f) end
+      end)";
+    registry_under_test::run_in(r.L, store);
+    registry_under_test::run_in(other, store);
+    // In the order of registration: r, other, r, other, other, r.
+    r.run(R"(store("a"))");
+    registry_under_test::run_in(other, R"(store("b"))");
+    r.run(R"(store("c", "coroutine"))");
+    registry_under_test::run_in(other, R"(store("d", "coroutine"); store("e"))");
+    r.run(R"(store("f"); answer(1, 0, ""))");
+    EXPECT_EQ(r.trace(), "a@main1 c@thread1 f@main1");
+    EXPECT_EQ(registry_under_test::trace_of(other), "b@main1 d@thread1 e@main1");
+    r.event.DropEnvironment(script_environment_of(other));
+    lua_close(other);
 }
 
 TEST(Registry, CallbacksSeeTheCookieTheFlagAndTheLinkUnderTheirContextName) {
@@ -372,6 +408,73 @@ TEST(RegistryOutOfMemory, AnswerDropsOnlyTheCallbackTheFailureHits) {
     // The walks left no trace of themselves: one that removes an entry works as before.
     r.run(R"(listen(function(c) note("d" .. c); remove(4) end); answer(1, 0, ""); answer(2, 0, ""))");
     EXPECT_EQ(r.trace(), "a1 b1 c1 d1 a2 b2 c2");
+}
+
+// An allocator that refuses every request for more memory while armed, as that of a state that can
+// allocate nothing more does. After a great many refusals it gives in, so that a delivery that
+// would try again for ever comes to an end, and says so.
+struct refusing_allocator {
+    static constexpr long gives_in_after = 100000;
+    bool armed = false;
+    long grants = 0;  // requests that still go through once armed
+    long refused = 0;
+    bool gave_in = false;
+
+    static void* alloc(void* ud, void* block, size_t old_size, size_t new_size) {
+        auto& self = *static_cast<refusing_allocator*>(ud);
+        if (new_size == 0) {
+            free(block);
+            return nullptr;
+        }
+        if (new_size > old_size && self.armed && self.grants > 0) {
+            --self.grants;
+        } else if (new_size > old_size && self.armed) {
+            if (++self.refused < gives_in_after) return nullptr;
+            self.armed = false;
+            self.gave_in = true;
+        }
+        return realloc(block, new_size);
+    }
+};
+
+// Not one run of calls can start: each waiting callback is passed over once, and the delivery ends.
+TEST(RegistryOutOfMemory, AStateThatCanAllocateNothingMoreEndsTheDelivery) {
+    refusing_allocator allocator;
+    registry_under_test r(lua_newstate(refusing_allocator::alloc, &allocator));
+    r.run(R"(listen(recorder("a")); coroutine.wrap(function() listen(recorder("b")) end)()
+             listen(recorder("c")))");
+    allocator.armed = true;
+    r.event.Call(1, 0, "brask://nothing/left");
+    allocator.armed = false;
+    EXPECT_FALSE(allocator.gave_in) << "the delivery asked again and again after each refusal";
+    EXPECT_GT(allocator.refused, 0);
+    EXPECT_EQ(r.trace(), "") << "no callback could be called";
+    r.event.Call(2, 0, "brask://memory/again");
+    EXPECT_EQ(r.trace(), "a2 b2 c2") << "each is called once there is memory again";
+}
+
+// A finalizer run as the link's push starts a run raises a number, and there is memory for the run's
+// protected call and nothing more: the delivery drops the run's error as it is, without turning it
+// into a string, which would raise the memory error outside any protected call.
+TEST(RegistryOutOfMemory, ARunsErrorIsDroppedWithoutAnAllocation) {
+    refusing_allocator allocator;
+    registry_under_test r(lua_newstate(refusing_allocator::alloc, &allocator));
+    r.run(R"(listen(recorder("a"))
+             deliver = function() answer(1, 0, "") end
+             collectgarbage("setstepmul", 0)  -- a step is a full cycle, finalizers and all
+             collectgarbage("stop")
+             getmetatable(newproxy(true)).__gc = function() error(42, 0) end)");
+    // The first collection step from here on is the one the link's push starts.
+    lua_gc(r.L, LUA_GCRESTART, 0);
+    allocator.grants = 1;
+    allocator.armed = true;
+    lua_getglobal(r.L, "deliver");
+    const int status = lua_pcall(r.L, 0, 0, 0);
+    allocator.armed = false;
+    ASSERT_EQ(status, 0) << lua_tostring(r.L, -1);
+    EXPECT_EQ(r.trace(), "") << "the callback the run was started for is passed over";
+    r.run(R"(collectgarbage("setstepmul", 200); answer(2, 0, ""))");
+    EXPECT_EQ(r.trace(), "a2");
 }
 
 // A removal whose first allocation fails, from the main thread and from a coroutine: the function

@@ -36,6 +36,20 @@ check.cases {
     obj:cancel(next_cookie)
   end},
 
+  {"a number that is not an integer of 32 bits names no query, not the one it would round to", function()
+    local f = function() end
+    local cookie = obj:start_query_url(f)
+    check.truthy(cookie > 0, "posted")
+    local others = {cookie + 2^32, cookie - 2^32, cookie + 2^40, cookie + 0.4, cookie - 0.4,
+                    tostring(cookie + 0.5), 1/0, -1/0, 0/0}
+    for _, other in ipairs(others) do
+      check.eq(check.count(obj:cancel(other)), 0, "results")
+      check.truthy(held(f), "after cancel(" .. tostring(other) .. ")")
+    end
+    obj:cancel(tostring(cookie))
+    check.truthy(not held(f), "its own cookie, as text")
+  end},
+
   {"a value that is not a function gets a query whose cancel releases nothing else", function()
     local f = function() end
     local c1 = obj:start_query_url(42)

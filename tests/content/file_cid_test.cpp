@@ -106,9 +106,12 @@ TEST(FileSize64, SizesAndFailures) {
 TEST(ScriptMethods, GetFileSizeWorkReadsSizesAsSignedNumbers) {
     scratch_folder files(L"hollet-content");
     const std::wstring three = files.write(L"三.bin", "abc");
+    files.write(L"bad\xFFFD.bin", "the file whose name holds U+FFFD");
     EXPECT_EQ(content::file_size_for_script(utf8(three).c_str()), 3);
     EXPECT_EQ(content::file_size_for_script(utf8(files.prefix()).c_str()), -1);
     EXPECT_EQ(content::file_size_for_script("Z:\\no\\such\\file.bin"), -1);
+    EXPECT_EQ(content::file_size_for_script((utf8(files.prefix()) + "bad\xFF.bin").c_str()), -1)
+        << "bytes that are not UTF-8 name no file";
     SetLastError(0);
     EXPECT_EQ(content::file_size_for_script(""), -1);
     EXPECT_EQ(GetLastError(), ERR_BAD_ARGUMENT);
@@ -128,6 +131,7 @@ TEST(ScriptMethods, CalcFileCidKeepsTheLastGoodCidAndAlwaysTakesThePath) {
     EXPECT_TRUE(tool.file_path == good);
 
     const std::wstring folder = files.prefix();
+    files.write(L"bad\xFFFD.bin", "the file whose name holds U+FFFD");
     const struct {
         std::string path;
         std::wstring stored;
@@ -135,12 +139,15 @@ TEST(ScriptMethods, CalcFileCidKeepsTheLastGoodCidAndAlwaysTakesThePath) {
         {utf8(folder), folder},
         {utf8(folder) + "missing.bin", folder + L"missing.bin"},
         {"", L""},
+        {utf8(folder) + "bad\xFF.bin", L""},  // not UTF-8: no file, so no current file
     };
     for (const auto& f : failures) {
+        ASSERT_TRUE(content::calc_file_cid(tool, utf8(good).c_str(), text));
         text = "unchanged";
         EXPECT_FALSE(content::calc_file_cid(tool, f.path.c_str(), text)) << f.path;
         EXPECT_EQ(text, "unchanged");
         EXPECT_TRUE(tool.file_path == f.stored) << f.path;
+        EXPECT_FALSE(tool.cid_is_current) << f.path << ": a query now answers with no link";
         EXPECT_EQ(content::bytes_to_hex(tool.cid, 20), expected) << "the CID of the last good file stays";
     }
 }

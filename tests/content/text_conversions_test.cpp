@@ -32,6 +32,49 @@ TEST(TextConversions, Utf8AndUtf16BothWays) {
     EXPECT_TRUE(wide.empty());
 }
 
+// A path converts exactly or not at all: every byte sequence that is not UTF-8 gives no path,
+// where the lenient conversion would put U+FFFD in its place.
+TEST(TextConversions, APathThatIsNotUtf8ConvertsToNoPath) {
+    const struct {
+        std::string utf8;
+        bool converts;
+        std::wstring utf16;
+    } cases[] = {
+        {"", true, L""},
+        {"C:\\data\\plain.txt", true, L"C:\\data\\plain.txt"},
+        {"\xE6\x96\x87\xE4\xBB\xB6.bin", true, L"\u6587\u4EF6.bin"},
+        {"\xF0\x9F\x98\x80", true, L"\xD83D\xDE00"},
+        {"\xEF\xBF\xBD.bin", true, L"\xFFFD.bin"},  // U+FFFD itself is a character like any other
+        {std::string("a\0b", 3), true, std::wstring(L"a\0b", 3)},
+        {"\x80.bin", false, L""},  // a continuation byte with no lead byte
+        {"a\xFFz", false, L""},    // a byte that UTF-8 never uses
+        {"\xFE", false, L""},
+        {"name\xC3", false, L""},  // a sequence cut short at the end
+        {"\xE6\x96.bin", false, L""},
+        {"\xF0\x9F\x98", false, L""},
+        {"\xC3(", false, L""},                 // a lead byte followed by no continuation
+        {"\xC0\xAF", false, L""},              // "/" in two bytes (overlong)
+        {"\xE0\x80\xAF", false, L""},          // "/" in three bytes
+        {"\xED\xA0\x80", false, L""},          // half of a surrogate pair, on its own
+        {"\xF4\x90\x80\x80", false, L""},      // beyond U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false, L""},  // a five-byte form
+        {"\xE9\x9D\x9E\xFF\xE9\x9D\x9E", false, L""},
+    };
+    for (const auto& c : cases) {
+        std::wstring wide = L"previous";
+        EXPECT_EQ(content::utf8_path_to_utf16(c.utf8.data(), c.utf8.size(), wide), c.converts) << c.utf8;
+        EXPECT_TRUE(wide == c.utf16) << c.utf8;
+        std::wstring lenient;
+        content::utf8_to_utf16(c.utf8.data(), c.utf8.size(), lenient);
+        if (c.converts) EXPECT_TRUE(lenient == c.utf16) << c.utf8 << ": both conversions agree on UTF-8";
+    }
+    std::wstring wide = L"previous";
+    EXPECT_TRUE(content::utf8_path_to_utf16("abc\xFF", 3, wide)) << "only count bytes are read";
+    EXPECT_TRUE(wide == L"abc");
+    EXPECT_TRUE(content::utf8_path_to_utf16(nullptr, 3, wide));
+    EXPECT_TRUE(wide.empty());
+}
+
 TEST(TextConversions, Cp936) {
     const struct {
         std::string utf8;

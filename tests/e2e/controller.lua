@@ -4,6 +4,7 @@
 -- from the add-in: linkinfo --verify recomputes name, size and CID from the file, and the GCID is
 -- sha1sum's (gcids.txt, written by with_queryd.sh).
 local check = require "check"
+local file_bytes = require "file_bytes"
 local addin = _G["Velquin.Addin.Hollet"]
 local indexed, unknown, case = arg[1], arg[2], arg[4]
 local sample = indexed .. "\\sample one.bin"
@@ -160,6 +161,34 @@ function cases.query_after_a_failed_cid()
   local again = ask(sample)
   wait_for {again}
   expect_link(again)
+end
+
+-- The file changes length between its calc_file_cid and the answer (a download still being
+-- written): no link, which would pair the CID of one content with the size of another. A copy of
+-- the sample, which the catalogue knows by its CID, is changed after its query is out.
+function cases.file_changed_before_its_answer()
+  local read, write = file_bytes.read, file_bytes.write
+  local original = read(sample)
+  local changes = {
+    {"grown", original .. "more bytes", 1},
+    {"cut", original:sub(1, 70000), 1},
+    {"rewritten as it was", original, 0},
+  }
+  for i, change in ipairs(changes) do
+    local copy = unknown .. "\\copy " .. i .. ".bin"
+    write(copy, original)
+    gcids[copy] = gcids[sample]
+    local q = ask(copy)
+    write(copy, change[2])
+    wait_for {q}
+    local own = own_answer(q)
+    if change[3] == 0 then
+      expect_link(q)
+    else
+      check.eq(own.failed, 1, change[1] .. ": failed")
+      check.eq(own.link, "", change[1] .. ": link")
+    end
+  end
 end
 
 -- Before any calc_file_cid the query names forty "0": the catalogue knows no such file.

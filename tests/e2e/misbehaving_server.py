@@ -8,6 +8,7 @@ according to MODE:
   error       500
   close       closes the connection without a reply
   gcid:TEXT   a well-formed answer whose body.gcid is TEXT
+  cid:TEXT    a well-formed answer with a good body.gcid, about the CID TEXT (body.cid)
   down        nothing listens: prints a port that was free a moment ago, then waits
   record:FILE answers as for a file it does not know (result 1, empty gcid) and appends the
               request's body.cid to FILE, one line per request, before it answers
@@ -23,9 +24,11 @@ MODE = sys.argv[1]
 RECORD_LOCK = threading.Lock()
 
 
-def answer_with_gcid(gcid, result=0):
+def answer_with_gcid(gcid, result=0, cid=None):
     field = lambda name, kind, value, flags=0: {"name": name, "type": kind, "flags": flags, "value": value}
     body = [field("result", "u8", result), field("gcid", "string", gcid, 2)]
+    if cid is not None:
+        body.insert(1, field("cid", "string", cid, 2))
     return {"mode": 0, "flags": 1, "fields": [
         field("protocol_version", "u32", 53),
         field("sequence_num", "u32", 0),
@@ -58,6 +61,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"\x00\xffthis is not a record")
         elif MODE.startswith("gcid:"):
             self.reply(200, json.dumps(answer_with_gcid(MODE[5:])).encode())
+        elif MODE.startswith("cid:"):
+            gcid = "0123456789ABCDEF0123456789ABCDEF01234567"
+            self.reply(200, json.dumps(answer_with_gcid(gcid, cid=MODE[4:])).encode())
         else:
             self.reply(400, b"unknown mode")
 

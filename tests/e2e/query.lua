@@ -20,18 +20,8 @@ local function ask(meanwhile)
   return answer[1], answer[2], cookie
 end
 
-local function read(path)
-  local f = assert(io.open(path, "rb"))
-  local bytes = f:read("*a")
-  f:close()
-  return bytes
-end
-
-local function write(path, bytes)
-  local f = assert(io.open(path, "wb"))
-  f:write(bytes)
-  f:close()
-end
+local file_bytes = require "file_bytes"
+local read, write = file_bytes.read, file_bytes.write
 
 -- A copy of the indexed sample has the sample's CID, which the server knows.
 local sample_bytes = read(sample)

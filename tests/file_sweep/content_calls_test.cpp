@@ -76,6 +76,16 @@ TEST_F(InScratchFolder, GetFileSizeGivesTheSizeOrMinusOne) {
         });
 }
 
+// Where neither the folder's entry nor a search can be read, the size is that of the file the
+// size's first step opened to learn what the path names.
+TEST_F(InScratchFolder, GetFileSizeMeasuresTheOpenFileWhenTheEntryCannotBeRead) {
+    scratch().write(L"entry.bin", pattern(4321, 10));
+    fail_every_call_of({"GetFileAttributesExW", "FindFirstFileW"});
+    const int64_t size = content::file_size_for_script("entry.bin");
+    EXPECT_TRUE(stop_failing()) << "the entry was asked for";
+    EXPECT_EQ(size, 4321);
+}
+
 // A folder's entry for a file that another program is writing may lag behind the file (as the
 // system's does for a download in progress). The CID takes the size from the file it reads: a
 // size from the entry would pick the samples of another file length than the one read.

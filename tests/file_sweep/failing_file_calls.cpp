@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 // The run-time library's descriptor calls, defined below under their own names. Its headers
 // declare some of them as imported; the definitions here are what this executable links instead.
@@ -31,7 +32,8 @@ const char* always[4] = {};
 size_t always_count = 0;
 DWORD always_thread = 0;
 const char* failed = "";
-bool replace_removes_target = false;
+replace_refusal refused_replace = replace_refusal::target_kept;
+std::optional<DWORD> write_cap;
 std::optional<uint64_t> entry_size;
 
 const struct {
@@ -50,8 +52,9 @@ const struct {
     {"kernel32.dll", "FindFirstFileW"},
     {"kernel32.dll", "FindClose"},
     {"kernel32.dll", "GetFileSizeEx"},
+    {"kernel32.dll", "GetFileType"},
     {"kernel32.dll", "GetFinalPathNameByHandleW"},
-    {"kernel32.dll", "GetFileInformationByHandle"},
+    {"kernel32.dll", "GetFileInformationByHandleEx"},
     {"kernel32.dll", "ReadFile"},
     {"kernel32.dll", "SetFilePointerEx"},
     {"kernel32.dll", "SetEndOfFile"},
@@ -104,7 +107,9 @@ bool stop_failing() {
 
 const char* failed_call() { return failed; }
 
-void refused_replace_removes_target(bool removes) { replace_removes_target = removes; }
+void refuse_replace_as(replace_refusal refusal) { refused_replace = refusal; }
+
+void cap_writes(std::optional<DWORD> bytes) { write_cap = bytes; }
 
 void report_entry_size(std::optional<uint64_t> size) { entry_size = size; }
 
@@ -163,6 +168,7 @@ BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, 
         if (written) *written = 0;
         return refused(FALSE, ERROR_DISK_FULL);
     }
+    if (write_cap && count > *write_cap) count = *write_cap;
     return real(file, data, count, written, overlapped);
 }
 
@@ -176,10 +182,17 @@ BOOL WINAPI replace_file(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, 
                          LPVOID reserved) {
     static const auto real = KERNEL32(ReplaceFileW);
     static const auto delete_file = KERNEL32(DeleteFileW);
+    static const auto move_file = KERNEL32(MoveFileExW);
     if (refuse("ReplaceFileW")) {
-        if (!replace_removes_target) return refused(FALSE, ERROR_UNABLE_TO_REMOVE_REPLACED);
-        delete_file(replaced);
-        return refused(FALSE, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+        switch (refused_replace) {
+            case replace_refusal::target_kept: return refused(FALSE, ERROR_UNABLE_TO_REMOVE_REPLACED);
+            case replace_refusal::target_removed:
+                delete_file(replaced);
+                return refused(FALSE, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+            case replace_refusal::target_renamed:
+                move_file(replaced, (std::wstring(replaced) + renamed_target_suffix).c_str(), 0);
+                return refused(FALSE, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        }
     }
     return real(replaced, replacement, backup, flags, exclude, reserved);
 }
@@ -234,16 +247,24 @@ BOOL WINAPI get_file_size(HANDLE file, PLARGE_INTEGER size) {
     return real(file, size);
 }
 
+// A refused answer is the one the system gives when it cannot tell: no kind, with an error.
+DWORD WINAPI get_file_type(HANDLE file) {
+    static const auto real = KERNEL32(GetFileType);
+    if (refuse("GetFileType")) return refused(DWORD(FILE_TYPE_UNKNOWN), ERROR_IO_DEVICE);
+    return real(file);
+}
+
 DWORD WINAPI get_final_path(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags) {
     static const auto real = KERNEL32(GetFinalPathNameByHandleW);
     if (refuse("GetFinalPathNameByHandleW")) return refused(DWORD(0), ERROR_NOT_ENOUGH_MEMORY);
     return real(file, buffer, size, flags);
 }
 
-BOOL WINAPI get_file_information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-    static const auto real = KERNEL32(GetFileInformationByHandle);
-    if (refuse("GetFileInformationByHandle")) return refused(FALSE, ERROR_ACCESS_DENIED);
-    return real(file, information);
+BOOL WINAPI get_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                 DWORD size) {
+    static const auto real = KERNEL32(GetFileInformationByHandleEx);
+    if (refuse("GetFileInformationByHandleEx")) return refused(FALSE, ERROR_ACCESS_DENIED);
+    return real(file, kind, information, size);
 }
 
 BOOL WINAPI read_file(HANDLE file, LPVOID data, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
@@ -332,10 +353,11 @@ decltype(&get_file_attributes) slot_GetFileAttributesExW __asm__("__imp__GetFile
 decltype(&find_first_file) slot_FindFirstFileW __asm__("__imp__FindFirstFileW@8") = &find_first_file;
 decltype(&find_close) slot_FindClose __asm__("__imp__FindClose@4") = &find_close;
 decltype(&get_file_size) slot_GetFileSizeEx __asm__("__imp__GetFileSizeEx@8") = &get_file_size;
+decltype(&get_file_type) slot_GetFileType __asm__("__imp__GetFileType@4") = &get_file_type;
 decltype(&get_final_path) slot_GetFinalPathNameByHandleW __asm__("__imp__GetFinalPathNameByHandleW@16") =
     &get_final_path;
-decltype(&get_file_information) slot_GetFileInformationByHandle __asm__(
-    "__imp__GetFileInformationByHandle@8") = &get_file_information;
+decltype(&get_file_information) slot_GetFileInformationByHandleEx __asm__(
+    "__imp__GetFileInformationByHandleEx@16") = &get_file_information;
 decltype(&read_file) slot_ReadFile __asm__("__imp__ReadFile@20") = &read_file;
 decltype(&set_file_pointer) slot_SetFilePointerEx __asm__("__imp__SetFilePointerEx@20") = &set_file_pointer;
 decltype(&set_end_of_file) slot_SetEndOfFile __asm__("__imp__SetEndOfFile@4") = &set_end_of_file;

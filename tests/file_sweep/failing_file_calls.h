@@ -3,6 +3,7 @@
 // passes the call on to the system's function unless an armed countdown makes it the call that
 // fails. Hollet.dll itself keeps calling the system directly.
 #pragma once
+#include <windows.h>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -30,9 +31,18 @@ bool stop_failing();
 // The name of the first call that failed since the last arming, or "" when none did.
 const char* failed_call();
 
-// The next refused ReplaceFileW first takes the target away, as the system does when it removed
-// the old file but could not move the new one in (ERROR_UNABLE_TO_MOVE_REPLACEMENT).
-void refused_replace_removes_target(bool removes);
+// What a refused ReplaceFileW does to the target before it answers, as the system's does.
+enum class replace_refusal {
+    target_kept,     // nothing (ERROR_UNABLE_TO_REMOVE_REPLACED)
+    target_removed,  // takes it away (ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+    target_renamed,  // moves it to its name with renamed_target_suffix (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+};
+inline constexpr wchar_t renamed_target_suffix[] = L".replaced";
+void refuse_replace_as(replace_refusal refusal);
+
+// While set, WriteFile writes at most this many bytes a call and says so, as a write the system
+// shortens without failing does.
+void cap_writes(std::optional<DWORD> bytes);
 
 // While set, the size a folder's entry reports for every file (GetFileAttributesExW,
 // FindFirstFileW) is this one, as an entry that lags behind a file being written would.

@@ -78,33 +78,58 @@ struct small_list_scene {
     saved save() { return call_save(state.L, table, utf8(target)); }
 };
 
-// Should the system take the old file away and then fail to move the new one in, the new lines
-// take its place; and if even that fails, they stay in the new file, the only copy left.
+// Should the system take the old file away, or move it to a name of its own, and then fail to move
+// the new one in, nothing is left at the list's path: the new lines take its place; and if even
+// that fails, they stay in the new file, the only copy left. An old list under another name stays
+// as it is.
 TEST(FileSweep, SaveWhenTheReplacementLosesTheOldFile) {
-    small_list_scene scene;
-    ASSERT_NE(scene.state.L, nullptr);
+    const struct {
+        const char* what;
+        replace_refusal refusal;
+    } cases[] = {
+        {"the old list taken away", replace_refusal::target_removed},
+        {"the old list moved to another name", replace_refusal::target_renamed},
+    };
+    for (const auto& c : cases) {
+        small_list_scene scene;
+        ASSERT_NE(scene.state.L, nullptr);
+        const bool renamed = c.refusal == replace_refusal::target_renamed;
+        const std::wstring other_name = L"list.txt" + std::wstring(renamed_target_suffix);
+        refuse_replace_as(c.refusal);
 
-    refused_replace_removes_target(true);
-    scene.folder.write(L"list.txt", old_bytes);
-    fail_first_call_of("ReplaceFileW", failure_mode::once);
-    const saved moved_in = scene.save();
-    ASSERT_TRUE(stop_failing());
-    EXPECT_EQ(moved_in, saved::one);
-    EXPECT_EQ(bytes_of(scene.target), scene.l.bytes);
-    EXPECT_EQ(names_in(scene.folder.path()).size(), 1u);
+        scene.folder.write(L"list.txt", old_bytes);
+        fail_first_call_of("ReplaceFileW", failure_mode::once);
+        const saved moved_in = scene.save();
+        ASSERT_TRUE(stop_failing()) << c.what;
+        EXPECT_EQ(moved_in, saved::one) << c.what;
+        EXPECT_EQ(bytes_of(scene.target), scene.l.bytes) << c.what;
+        EXPECT_EQ(names_in(scene.folder.path()).size(), renamed ? 2u : 1u) << c.what;
+        if (renamed) {
+            EXPECT_EQ(bytes_of(scene.folder.prefix() + other_name), old_bytes) << c.what;
+            DeleteFileW((scene.folder.prefix() + other_name).c_str());
+        }
 
-    // Only the replacement and the move fail: the deletion of the new file would succeed.
-    scene.folder.write(L"list.txt", old_bytes);
-    fail_every_call_of({"ReplaceFileW", "MoveFileExW"});
-    const saved left = scene.save();
-    ASSERT_TRUE(stop_failing());
-    refused_replace_removes_target(false);
-    EXPECT_EQ(left, saved::none);
-    EXPECT_FALSE(bytes_of(scene.target)) << "the system took the old file away";
-    const std::vector<std::wstring> names = names_in(scene.folder.path());
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(bytes_of(scene.folder.prefix() + names[0]), scene.l.bytes)
-        << "the lines are kept in the new file";
+        // Only the replacement and the move fail: the deletion of the new file would succeed.
+        scene.folder.write(L"list.txt", old_bytes);
+        fail_every_call_of({"ReplaceFileW", "MoveFileExW"});
+        const saved left = scene.save();
+        ASSERT_TRUE(stop_failing()) << c.what;
+        refuse_replace_as(replace_refusal::target_kept);
+        EXPECT_EQ(left, saved::none) << c.what;
+        EXPECT_FALSE(bytes_of(scene.target)) << c.what << ": nothing is at the list's path";
+        int new_files = 0;
+        for (const std::wstring& name : names_in(scene.folder.path())) {
+            const std::optional<std::string> bytes = bytes_of(scene.folder.prefix() + name);
+            if (renamed && name == other_name) {
+                EXPECT_EQ(bytes, old_bytes) << c.what << ": the old list under its other name";
+            } else {
+                ASSERT_TRUE(is_new_file_name(name)) << c.what << ": " << utf8(name);
+                EXPECT_EQ(bytes, scene.l.bytes) << c.what << ": the lines are kept in the new file";
+                ++new_files;
+            }
+        }
+        EXPECT_EQ(new_files, 1) << c.what;
+    }
 }
 
 // The new file's name is taken by a file of the user's (one a process of the same id left): Save

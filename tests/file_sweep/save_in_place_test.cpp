@@ -14,14 +14,20 @@
 namespace file_sweep {
 namespace {
 
-enum class sharer { reader, second_name };
+enum class sharer { reader, second_name, nobody };
 
 const char* sharer_name(sharer by) {
-    return by == sharer::reader ? "read by another program" : "with a second name";
+    switch (by) {
+        case sharer::reader: return "read by another program";
+        case sharer::second_name: return "with a second name";
+        case sharer::nobody: break;
+    }
+    return "shared by nobody (replaced)";
 }
 
 // list.txt in a folder of its own, held open for reading as the C runtime opens a file to read
-// ("rb": others may read and write it, not delete it), or with a second name in another folder.
+// ("rb": others may read and write it, not delete it), or with a second name in another folder,
+// or (nobody) neither.
 class shared_list {
 public:
     explicit shared_list(sharer by) : by_(by) {}
@@ -39,7 +45,7 @@ public:
         if (by_ == sharer::reader)
             reader_.reset(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        else
+        else if (by_ == sharer::second_name)
             CreateHardLinkW(second_.c_str(), path_.c_str(), nullptr);
     }
 
@@ -109,9 +115,10 @@ TEST(FileSweep, SaveInPlaceWritesTheWholeListOrKeepsACopy) {
     }
 }
 
-// Which failure leaves what: before the list is touched, and where a longer list grows the file
-// past its old end, the old bytes stay and nothing is left beside; once the old bytes are being
-// overwritten, the new file stays beside the list with the new lines whole.
+// Which failure leaves what: before the list is touched, where a longer list grows the file past
+// its old end and where a shorter list's new length is refused (as for a file another program
+// maps), the old bytes stay and nothing is left beside; once the old bytes are being overwritten,
+// the new file stays beside the list with the new lines whole.
 TEST(FileSweep, SaveInPlaceKeepsTheOldListUntilTheNewIsWhole) {
     enum class leaves { old_list, whole_copy_beside };
     const list shorter = make_list(3);
@@ -138,7 +145,9 @@ TEST(FileSweep, SaveInPlaceKeepsTheOldListUntilTheNewIsWhole) {
          leaves::whole_copy_beside},
         {"the first read of the new file, a shorter list", sharer::reader, shorter, "ReadFile", 1,
          leaves::whole_copy_beside},
-        {"the end set after the new bytes", sharer::reader, shorter, "SetEndOfFile", 1,
+        {"the shorter length, set first", sharer::reader, shorter, "SetEndOfFile", 1, leaves::old_list},
+        {"the shorter length, set first", sharer::second_name, shorter, "SetEndOfFile", 1, leaves::old_list},
+        {"the first write over the old bytes", sharer::second_name, shorter, "WriteFile", 2,
          leaves::whole_copy_beside},
         {"the list's flush", sharer::second_name, shorter, "FlushFileBuffers", 2, leaves::whole_copy_beside},
         {"the list's flush", sharer::reader, longer, "FlushFileBuffers", 2, leaves::whole_copy_beside},
@@ -169,6 +178,75 @@ TEST(FileSweep, SaveInPlaceKeepsTheOldListUntilTheNewIsWhole) {
             EXPECT_EQ(bytes_of(shared.folder().prefix() + beside), c.l.bytes) << what;
             EXPECT_EQ(names_in(shared.folder().path()).size(), 2u) << what;
         }
+        lua_pop(L, 1);
+    }
+}
+
+// The list is written in place only where the system refused the replacement's open for sharing
+// (a reader that lets others write) or the file has a second name: an open refused for another
+// reason (no access) refuses the Save, whoever shares the list.
+TEST(FileSweep, SaveInPlaceOnlyAfterASharingRefusal) {
+    lua_state state;
+    lua_State* L = state.L;
+    ASSERT_NE(L, nullptr);
+    const list l = make_list(3);
+    push_lines(L, l.lines);
+    const int table = lua_gettop(L);
+    for (sharer by : {sharer::reader, sharer::second_name, sharer::nobody}) {
+        shared_list shared(by);
+        shared.reset();
+        fail_first_call_of("CreateFileW", failure_mode::once);  // ERROR_ACCESS_DENIED
+        EXPECT_EQ(call_save(L, table, utf8(shared.path())), saved::none) << sharer_name(by);
+        EXPECT_TRUE(stop_failing()) << sharer_name(by);
+        std::optional<std::string> now;
+        EXPECT_EQ(shared.check_names(now), "") << sharer_name(by);
+        EXPECT_TRUE(now == old_list()) << sharer_name(by) << ": the old list is changed";
+        EXPECT_EQ(names_in(shared.folder().path()).size(), 1u)
+            << sharer_name(by) << ": a file beside the list";
+        EXPECT_EQ(call_save(L, table, utf8(shared.path())), saved::one)
+            << sharer_name(by) << ", once allowed";
+        EXPECT_TRUE(bytes_of(shared.path()) == l.bytes) << sharer_name(by) << ", once allowed";
+    }
+}
+
+// A write the system shortens without failing is followed by one for the rest: with every write
+// cut to 1,000 bytes, a list of more than one chunk (of the export's conversion and of the copy in
+// place) arrives whole, written to the new file and copied over the list, longer or shorter. (A
+// few long lines, since every line is a block the heap checker validates at each step.)
+TEST(FileSweep, SaveWritesEveryByteThroughShortWrites) {
+    const list longer = make_list(300, 2200);
+    const list shorter = make_list(20, 2000);
+    ASSERT_GT(longer.bytes.size(), 256u * 1024) << "more than one chunk of the export";
+    ASSERT_GT(shorter.bytes.size(), 32u * 1024) << "more than one chunk of the copy";
+    ASSERT_LT(shorter.bytes.size(), old_list().size());
+    const struct {
+        sharer by;
+        const list& l;
+        const char* size;
+    } cases[] = {
+        {sharer::nobody, longer, "a longer list"},        {sharer::reader, longer, "a longer list"},
+        {sharer::second_name, longer, "a longer list"},   {sharer::reader, shorter, "a shorter list"},
+        {sharer::second_name, shorter, "a shorter list"},
+    };
+    lua_state state;
+    lua_State* L = state.L;
+    ASSERT_NE(L, nullptr);
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.size) + ", " + sharer_name(c.by);
+        push_lines(L, c.l.lines);
+        const int table = lua_gettop(L);
+        shared_list shared(c.by);
+        shared.reset();
+        cap_writes(1000);
+        const saved s = call_save(L, table, utf8(shared.path()));
+        cap_writes(std::nullopt);
+        EXPECT_EQ(s, saved::one) << what;
+        std::optional<std::string> now;
+        EXPECT_EQ(shared.check_names(now), "") << what;
+        EXPECT_TRUE(now == c.l.bytes)
+            << what << ": the list holds other bytes than the new lines (" << (now ? now->size() : 0)
+            << " bytes, the new lines " << c.l.bytes.size() << ")";
+        EXPECT_EQ(names_in(shared.folder().path()).size(), 1u) << what << ": a file beside the list";
         lua_pop(L, 1);
     }
 }

@@ -69,29 +69,59 @@ TEST(ScriptArguments, RequiredStringAcceptsNumbersAndEndsAtNul) {
     EXPECT_STREQ(script::check_string(s.L, 3), "a");
 }
 
-int read_integer(lua_State* L) {
-    lua_pushinteger(L, script::check_integer(L, 1));
+// The cookie, or nothing when the number names none.
+int read_cookie(lua_State* L) {
+    int32_t cookie = 0;
+    if (!script::check_cookie(L, 1, &cookie)) return 0;
+    lua_pushinteger(L, cookie);
     return 1;
 }
 
-TEST(ScriptArguments, IntegerAcceptsNumericTextAndRefusesOthers) {
+TEST(ScriptArguments, CookieIsAnIntegerOf32BitsAndOtherNumbersNameNone) {
     lua_state s;
+    enum { cookie, none, raises };
     const struct {
         const char* value;
-        bool ok;
+        int kind;
         lua_Integer expected;
     } cases[] = {
-        {"7", true, 7}, {"'12'", true, 12}, {"-3", true, -3}, {"'x'", false, 0}, {"nil", false, 0},
+        {"7", cookie, 7},
+        {"'12'", cookie, 12},
+        {"-3", cookie, -3},
+        {"0", cookie, 0},
+        {"2^31 - 1", cookie, 2147483647},
+        {"-2^31", cookie, -2147483647 - 1},
+        {"7 + 2^32", none, 0},
+        {"7 - 2^32", none, 0},
+        {"2^31", none, 0},
+        {"-2^31 - 1", none, 0},
+        {"1.6", none, 0},
+        {"7 - 0.4", none, 0},
+        {"'7.5'", none, 0},
+        {"1/0", none, 0},
+        {"-1/0", none, 0},
+        {"0/0", none, 0},
+        {"'x'", raises, 0},
+        {"nil", raises, 0},
+        {"{}", raises, 0},
+        {"true", raises, 0},
     };
     for (const auto& c : cases) {
-        lua_pushcfunction(s.L, read_integer);
+        lua_pushcfunction(s.L, read_cookie);
         push(s.L, c.value);
-        int status = lua_pcall(s.L, 1, 1, 0);
-        EXPECT_EQ(status == 0, c.ok) << c.value;
-        if (c.ok)
+        const int status = lua_pcall(s.L, 1, 1, 0);
+        EXPECT_EQ(status == 0, c.kind != raises) << c.value;
+        if (c.kind == cookie) {
+            EXPECT_TRUE(lua_isnumber(s.L, -1)) << c.value;
             EXPECT_EQ(lua_tointeger(s.L, -1), c.expected) << c.value;
-        else
-            EXPECT_NE(std::string(lua_tostring(s.L, -1)).find("bad argument #1"), std::string::npos);
+        } else if (c.kind == none) {
+            EXPECT_TRUE(lua_isnil(s.L, -1)) << c.value;
+        } else {
+            EXPECT_NE(
+                std::string(lua_tostring(s.L, -1)).find("bad argument #1 to '?' (number expected, got "),
+                std::string::npos)
+                << lua_tostring(s.L, -1);
+        }
         lua_pop(s.L, 1);
     }
 }

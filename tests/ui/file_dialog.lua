@@ -100,6 +100,11 @@ check.cases {
     check.eq(report.name, string.rep("n", 259))
   end},
 
+  {"a default extension of 40,000 characters is cut to 259, as the save dialog adds it", function()
+    local paths = choose({{"type", at("report")}, {"ok"}}, false, "All files|*.*", string.rep("e", 40000))
+    same_list(paths, {at("report") .. "." .. string.rep("e", 259)})
+  end},
+
   {"an initial name is what the box shows", function()
     local _, report = choose({{"read_name"}, {"cancel"}}, false, "All files|*.*", nil, "名字.txt")
     check.eq(report.name, "名字.txt")

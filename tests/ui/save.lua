@@ -3,17 +3,11 @@ local check = require "check"
 local probe = assert(package.loadlib(arg[1], "luaopen_ui_probe"))()
 local obj = _G["Velquin.Addin.Hollet"]
 
-local function remove_tree(path)
-  if probe.remove(path) then return end
-  for _, name in ipairs(probe.names(path)) do remove_tree(path .. "\\" .. name) end
-  probe.remove(path)
-end
-
 -- A folder of this run's own, so that runs side by side never meet; removed at the end, and
 -- first, should a run of an earlier process with the same id have left it.
 local base = probe.full_path(arg[2])
 local folder = base .. "\\save-" .. probe.process_id()
-remove_tree(folder)
+probe.remove_tree(folder)
 check.truthy(probe.mkdir(folder), "scratch folder")
 
 local function at(name) return folder .. "\\" .. name end
@@ -30,6 +24,8 @@ local passed, message = pcall(check.cases, {
       {"Chinese text", {"中文", "汉字 ok"}, "\214\208\206\196\r\n\186\186\215\214 ok\r\n"},
       {"an element ends at its first zero byte", {"a\0b", "c"}, "a\r\nc\r\n"},
       {"an empty line", {"", "z"}, "\r\nz\r\n"},
+      {"a line of line feeds longer than a chunk", {string.rep("\n", 300000), "end"},
+       string.rep("\r\n", 300001) .. "end\r\n"},
     } do
       check.eq(check.count(obj:Save(path, c[2])), 1, c[1] .. ": results")
       check.eq(obj:Save(path, c[2]), 1, c[1] .. ": result")
@@ -76,6 +72,28 @@ local passed, message = pcall(check.cases, {
       check.eq(check.count(obj:Save(c[2], {"a"})), 0, c[1])
     end
     check.eq(probe.exists(at("missing")), false, "the missing folder")
+  end},
+
+  {"a device gives nil at once, and nothing reaches it", function()
+    local pipe = "hollet-save-" .. probe.process_id()
+    check.truthy(probe.serve_pipe(pipe), "the pipe's server")
+    for _, c in ipairs {
+      {"NUL", "NUL"},
+      {"CON", "CON"},
+      {"COM1", "COM1"},
+      {"a device's name in a folder", at("nul.txt")},
+      {"a named pipe", "\\\\.\\pipe\\" .. pipe},
+      {"a drive itself", "\\\\.\\C:"},
+      {"a disk", "\\\\.\\PhysicalDrive0"},
+    } do
+      check.eq(check.count(obj:Save(c[2], {"a", "b"})), 0, c[1])
+    end
+    local visits, bytes = probe.pipe_visits()
+    check.eq(visits, "none", "clients of the pipe")
+    check.eq(bytes, 0, "bytes in the pipe")
+    for _, name in ipairs(probe.names(folder)) do
+      check.truthy(name:lower() ~= "nul.txt" and not name:find("^~hollet%-save%-"), "a file made: " .. name)
+    end
   end},
 
   {"a file held against writing or read-only gives nil and keeps its bytes", function()
@@ -181,5 +199,5 @@ local passed, message = pcall(check.cases, {
   end},
 })
 probe.chdir(base)  -- a case works in the folder
-remove_tree(folder)
+probe.remove_tree(folder)
 if not passed then error(message, 0) end

@@ -34,13 +34,18 @@ TEST(ScriptFileDialog, FillsTheRecordForTheSystem) {
     EXPECT_EQ(dialog.record().nMaxFile, 10u);
 }
 
-TEST(ScriptFileDialog, KeepsAtMost259CharactersOfTheInitialName) {
-    for (size_t length : {258u, 259u, 260u, 300u}) {
-        ui::CScriptFileDialog dialog(false, L"txt", std::wstring(length, L'n'), ui::dialog_flags,
-                                     std::wstring(2, L'\0'));
-        EXPECT_EQ(std::wstring(dialog.file_name()), std::wstring(length < 259 ? length : 259, L'n'))
-            << length;
-        EXPECT_EQ(std::wstring(dialog.record().lpstrDefExt), L"txt");
+// The initial name and the default extension alike: the dialog holds no more of either.
+TEST(ScriptFileDialog, KeepsAtMost259CharactersOfTheInitialNameAndTheDefaultExtension) {
+    for (size_t length : {0u, 3u, 258u, 259u, 260u, 300u, 40000u}) {
+        const std::wstring kept(length < 259 ? length : 259, L'n');
+        ui::CScriptFileDialog named(false, L"txt", std::wstring(length, L'n'), ui::dialog_flags,
+                                    std::wstring(2, L'\0'));
+        EXPECT_EQ(std::wstring(named.file_name()), kept) << length;
+        EXPECT_EQ(std::wstring(named.record().lpstrDefExt), L"txt");
+        ui::CScriptFileDialog extended(false, std::wstring(length, L'n'), L"name.txt", ui::dialog_flags,
+                                       std::wstring(2, L'\0'));
+        EXPECT_EQ(std::wstring(extended.record().lpstrDefExt), kept) << length;
+        EXPECT_EQ(std::wstring(extended.file_name()), L"name.txt");
     }
 }
 

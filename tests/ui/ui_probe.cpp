@@ -1,10 +1,10 @@
 // ui_probe.dll: what the dialog and export suites need beside the add-in, loaded by a script with
 // package.loadlib(path, "luaopen_ui_probe"). Files by their UTF-8 names through the wide-character
-// interface (read, written, listed, held open, made read-only, linked by a second name, told apart
-// by their identity), the current directory, the ANSI
-// code page, the process id, and a driver that works the real common dialog of the
-// script's thread from a thread of its own, as a user would: it types into the file-name box,
-// presses the buttons, reads what the dialog shows and photographs it.
+// interface (read, written, listed, removed with all they hold, held open, made read-only, linked
+// by a second name, told apart by their identity, held by another program), a named pipe's
+// server, the current directory, the ANSI code page, the process id, and a driver that works the
+// real common dialog of the script's thread from a thread of its own, as a user would: it types
+// into the file-name box, presses the buttons, reads what the dialog shows and photographs it.
 #include <windows.h>
 #include <commdlg.h>
 #include <process.h>
@@ -13,6 +13,7 @@
 #include <vector>
 #include "host/runtime/runtime_api.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/folder_removal.h"
 #include "tests/support/utf8.h"
 
 namespace {
@@ -101,6 +102,12 @@ int probe_remove(lua_State* L) {
     return 1;
 }
 
+// A folder of the suite's own (a full path) with all it holds; true when it is gone.
+int probe_remove_tree(lua_State* L) {
+    lua_pushboolean(L, remove_folder_tree(wide(luaL_checkstring(L, 1))));
+    return 1;
+}
+
 int probe_chdir(lua_State* L) {
     lua_pushboolean(L, SetCurrentDirectoryW(wide(luaL_checkstring(L, 1)).c_str()));
     return 1;
@@ -165,6 +172,107 @@ int probe_identity(lua_State* L) {
                   information.nFileIndexHigh, information.nFileIndexLow);
     lua_pushstring(L, identity);
     lua_pushinteger(L, information.nNumberOfLinks);
+    return 2;
+}
+
+// Another program holding a file: list_holder.exe (its path first) in MODE on PATH, until
+// let_go(). hold_by(exe, mode, path) gives true once the program holds the file, or nil and why.
+struct holder {
+    HANDLE process = nullptr;
+    HANDLE ready = nullptr;
+    HANDLE stop = nullptr;
+};
+holder current_holder;
+
+void close_holder() {
+    for (HANDLE h : {current_holder.process, current_holder.ready, current_holder.stop})
+        if (h) CloseHandle(h);
+    current_holder = holder();
+}
+
+std::wstring event_name(const wchar_t* what) {
+    static int count = 0;
+    wchar_t name[96];
+    std::swprintf(name, 96, L"Local\\hollet-list-holder-%lu-%d-%ls", GetCurrentProcessId(), ++count, what);
+    return name;
+}
+
+int probe_hold_by(lua_State* L) {
+    const std::wstring exe = wide(luaL_checkstring(L, 1));
+    const std::wstring mode = wide(luaL_checkstring(L, 2));
+    const std::wstring path = wide(luaL_checkstring(L, 3));
+    if (current_holder.process) return luaL_error(L, "a holder already runs");
+    const std::wstring ready = event_name(L"ready"), stop = event_name(L"stop");
+    current_holder.ready = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+    current_holder.stop = CreateEventW(nullptr, TRUE, FALSE, stop.c_str());
+    std::wstring command = L"\"" + exe + L"\" " + mode + L" \"" + path + L"\" " + ready + L" " + stop;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!current_holder.ready || !current_holder.stop ||
+        !CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started)) {
+        close_holder();
+        lua_pushnil(L);
+        lua_pushfstring(L, "the holder could not start (%d)", static_cast<int>(GetLastError()));
+        return 2;
+    }
+    CloseHandle(started.hThread);
+    current_holder.process = started.hProcess;
+    const HANDLE either[] = {current_holder.ready, current_holder.process};
+    if (WaitForMultipleObjects(2, either, FALSE, 60 * 1000) == WAIT_OBJECT_0) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(current_holder.process, &status);
+    TerminateProcess(current_holder.process, 1);
+    close_holder();
+    lua_pushnil(L);
+    lua_pushfstring(L, "the holder did not hold the file (status %d)", static_cast<int>(status));
+    return 2;
+}
+
+// Stops the holder and waits for it: its exit status (0 when all went well).
+int probe_let_go(lua_State* L) {
+    if (!current_holder.process) return luaL_error(L, "no holder runs");
+    SetEvent(current_holder.stop);
+    DWORD status = 1;
+    if (WaitForSingleObject(current_holder.process, 60 * 1000) != WAIT_OBJECT_0)
+        TerminateProcess(current_holder.process, 1);
+    else
+        GetExitCodeProcess(current_holder.process, &status);
+    close_holder();
+    lua_pushinteger(L, static_cast<lua_Integer>(status));
+    return 1;
+}
+
+// The server end of a named pipe (\\.\pipe\NAME) that never waits: serve_pipe(name) makes it,
+// pipe_visits() tells whether a client has come since ("none", "connected", "came and went") and
+// how many bytes it wrote, and closes it.
+HANDLE served_pipe = INVALID_HANDLE_VALUE;
+
+int probe_serve_pipe(lua_State* L) {
+    const std::wstring name = L"\\\\.\\pipe\\" + wide(luaL_checkstring(L, 1));
+    if (served_pipe != INVALID_HANDLE_VALUE) CloseHandle(served_pipe);
+    served_pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096,
+                                   4096, 0, nullptr);
+    lua_pushboolean(L, served_pipe != INVALID_HANDLE_VALUE);
+    return 1;
+}
+
+int probe_pipe_visits(lua_State* L) {
+    if (served_pipe == INVALID_HANDLE_VALUE) return luaL_error(L, "no pipe is served");
+    DWORD waiting = 0;
+    PeekNamedPipe(served_pipe, nullptr, 0, nullptr, &waiting, nullptr);
+    const DWORD error = ConnectNamedPipe(served_pipe, nullptr) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(served_pipe);
+    served_pipe = INVALID_HANDLE_VALUE;
+    lua_pushstring(L, error == ERROR_PIPE_LISTENING   ? "none"
+                      : error == ERROR_PIPE_CONNECTED ? "connected"
+                      : error == ERROR_NO_DATA        ? "came and went"
+                                                      : "unknown");
+    lua_pushinteger(L, static_cast<lua_Integer>(waiting));
     return 2;
 }
 
@@ -439,6 +547,7 @@ extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
         {"exists", probe_exists},
         {"mkdir", probe_mkdir},
         {"remove", probe_remove},
+        {"remove_tree", probe_remove_tree},
         {"process_id", probe_process_id},
         {"drive", probe_drive},
         {"hold_dialog_lock", probe_hold_dialog_lock},
@@ -450,6 +559,10 @@ extern "C" __declspec(dllexport) int luaopen_ui_probe(lua_State* L) {
         {"set_read_only", probe_set_read_only},
         {"hard_link", probe_hard_link},
         {"identity", probe_identity},
+        {"hold_by", probe_hold_by},
+        {"let_go", probe_let_go},
+        {"serve_pipe", probe_serve_pipe},
+        {"pipe_visits", probe_pipe_visits},
         {nullptr, nullptr},
     };
     lua_newtable(L);

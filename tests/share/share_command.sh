@@ -1,23 +1,7 @@
 #!/usr/bin/env bash
-# share_test.sh TOP: scripts/share as a user runs it, and scripts/share.lua's own failure lines.
+# share_command.sh TOP: scripts/share as a user runs it, and scripts/share.lua's own failure lines.
 set -euo pipefail
-top=$1
-share=$top/scripts/share
-native=$top/build/native/bin
-source "$top/scripts/serve.sh"
-
-fail() { echo "FAILED: $*"; exit 1; }
-# expect STATUS STDOUT_START STDERR -- ARGS...: STDERR is the whole of stderr ("" : empty).
-expect() {
-  local status=$1 out_start=$2 err=$3
-  shift 4
-  local got=0
-  "$share" "$@" >"$work/out" 2>"$work/err" || got=$?
-  [ "$got" = "$status" ] || fail "share $*: status $got, expected $status ($(cat "$work/err"))"
-  [ "$(head -c ${#out_start} "$work/out")" = "$out_start" ] || fail "share $*: stdout is '$(cat "$work/out")'"
-  [ "$(cat "$work/err")" = "$err" ] || fail "share $*: stderr is '$(cat "$work/err")', expected '$err'"
-  echo "ok - share $*"
-}
+source "$(dirname "$0")/share_helpers.sh" "$1"
 
 mkdir -p "$work/files/a folder"
 file="$work/files/o'neil 文件.bin"
@@ -27,19 +11,24 @@ mkfifo "$work/files/pipe"
 version=$(sed -n 's/^set(HOLLET_VERSION \([0-9.]*\))$/\1/p' "$top/cmake/settings.cmake")
 try="Try 'scripts/share --help'."
 
-expect 0 "usage: scripts/share FILE..." "" -- --help
-expect 0 "usage: scripts/share FILE..." "" -- -h
+expect 0 "usage: scripts/share [--list | --json] [--] FILE..." "" -- --help
+expect 0 "usage: scripts/share [--list | --json] [--] FILE..." "" -- -h
 expect 0 "share (Hollet) $version" "" -- --version
 expect 2 "" "share: FILE is missing"$'\n'"$try" --
 expect 2 "" "share: unknown option --all"$'\n'"$try" -- --all "$file"
+expect 2 "" "share: --list and --json do not go together"$'\n'"$try" -- --list --json "$file"
 expect 1 "" "share: $work/files/gone.bin: no such file" -- "$work/files/gone.bin"
 expect 1 "" "share: $work/files/a folder is a folder: share takes files" -- "$work/files/a folder"
 expect 1 "" "share: $work/files/pipe is not a regular file" -- "$work/files/pipe"
 expect 1 "" "share: $work/files/empty.bin is empty: an empty file has no content identifier to share" \
   -- "$work/files/empty.bin"
+for option in -- --list --json; do
+  grep -qF -- "  $option " <("$share" --help) || fail "--help does not tell $option"
+done
+echo "ok - --help tells --, --list and --json"
 
-# The link of a file whose name holds a space, a quote and Chinese, with only a short line on stderr.
-expect 0 "brask://" "building…" -- "$file"
+# The link of a file whose name holds a space, a quote and Chinese, and nothing on stderr.
+expect 0 "brask://" "" -- "$file"
 link=$(head -n 1 "$work/out")
 for line in "name: o'neil 文件.bin" "size: 100000" "tid: ok"; do
   grep -qxF -- "$line" "$work/out" || fail "the share output lacks '$line'"
@@ -51,8 +40,7 @@ echo "ok - the link verifies against its file"
 # a blank line between two; one line on stderr, in the same order, for each file that has none.
 small="$work/files/small 小.txt"
 printf 'a small file\n' >"$small"
-expect 1 "brask://" "building…
-share: $work/files/gone.bin: no such file
+expect 1 "brask://" "share: $work/files/gone.bin: no such file
 share: $work/files/a folder is a folder: share takes files
 share: $work/files/empty.bin is empty: an empty file has no content identifier to share" \
   -- "$file" "$work/files/gone.bin" "$work/files/a folder" "$small" "$work/files/empty.bin"
@@ -67,7 +55,7 @@ for n in 1 2; do
 done
 echo "ok - several files: two links in order, each verified against its file"
 
-expect 0 "brask://" "building…" -- "$small" "$file" "$small"
+expect 0 "brask://" "" -- "$small" "$file" "$small"
 [ "$(grep -c '^brask://' "$work/out")" = 3 ] || fail "three files given, $(grep -c '^brask://' "$work/out") links"
 [ "$(grep -c '^$' "$work/out")" = 2 ] || fail "three blocks need two blank lines: $(cat "$work/out")"
 echo "ok - every file shared: status 0, a file given twice shared twice"
