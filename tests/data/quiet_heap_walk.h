@@ -10,7 +10,7 @@
 #include <windows.h>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
+#include "tests/support/heap_walk.h"
 
 class quiet_heap_walk {
 public:
@@ -35,15 +35,6 @@ public:
     unsigned walks() const { return walks_; }
 
 private:
-    static bool every_heap_valid() {
-        std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-        const DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-        if (count == 0 || count > heaps.size()) return false;
-        for (DWORD i = 0; i < count; ++i)
-            if (!HeapValidate(heaps[i], 0, nullptr)) return false;
-        return true;
-    }
-
     const unsigned threads_;
     std::mutex lock_;
     std::condition_variable met_;

@@ -13,7 +13,8 @@
 // handles after the last cycle against those after the first, by object type), or a reference to
 // the add-in's or the client module's type information; and when the add-in's code, from its attach
 // to its detach, calls out of kernel32, ntdll and the C runtime or loads or frees a library under
-// the loader lock (loader_lock_watch.h). With HOLLET_SHARED_LIBGCC set, the host holds that library
+// the loader lock (loader_lock_watch.h); and when a heap of the process is found damaged after a
+// cycle's teardown or after its unloading. With HOLLET_SHARED_LIBGCC set, the host holds that library
 // (gcc's shared libgcc) throughout, as a host built with mingw-w64 gcc does.
 //
 // "exit" makes one cycle's objects up to the CID (MainObj, its type information, the object behind
@@ -36,6 +37,8 @@
 #include "host_interfaces.h"
 #include "loader_lock_watch.h"
 #include "script_checks.h"
+#include "thread_census.h"
+#include "tests/support/heap_walk.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/utf8.h"
@@ -150,7 +153,18 @@ struct add_in_type_information {
     }
 };
 
+// Every heap walked once the threads that came since before have ended: the client's workers,
+// which leave as their channel closes, freeing their connections. Under the heap checker the
+// cycling suites walk the heaps here, at these quiet moments, rather than at every operation
+// (tests/lifecycle/CMakeLists.txt says why).
+void expect_heaps_valid(const thread_census::ids& before, const std::string& when) {
+    expect(thread_census::wait_for_the_rest(before, 60000),
+           "a thread started in the cycle still runs a minute " + when);
+    expect(every_heap_valid(), "a heap is damaged " + when);
+}
+
 void one_cycle(const cycle_setting& setting, const add_in_type_information& type_information) {
+    const thread_census::ids before = thread_census::take();
     loaded_addin addin;
     load(addin);
     query(addin.environment, setting);
@@ -163,11 +177,13 @@ void one_cycle(const cycle_setting& setting, const add_in_type_information& type
     addin.main_obj.reset();
     // The last lock went: the teardown ran once, before anyone asked DllCanUnloadNow.
     type_information.expect_none_held("once the last lock went");
+    expect_heaps_valid(before, "after the teardown");
 
     auto can_unload_now = com::find_can_unload_now(addin.module.get());
     expect(can_unload_now && can_unload_now() == S_OK, "DllCanUnloadNow does not answer S_OK");
     addin.module.reset();
     expect(!GetModuleHandleW(L"Hollet.dll"), "Hollet.dll is still loaded");
+    expect_heaps_valid(before, "after the unload");
 }
 
 // The census once the handles that other threads close in their own time (a client worker's
