@@ -6,19 +6,11 @@
 #include <io.h>
 #include <cstdio>
 #include <cwchar>
+#include "bench/clock.h"
 
 namespace {
 
-double microseconds_now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
+using bench::microseconds_now;
 
 }  // namespace
 

@@ -13,21 +13,13 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+#include "bench/clock.h"
 
 namespace {
 
 constexpr size_t chunk_limit = 256 * 1024;
 
-double microseconds_now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
+using bench::microseconds_now;
 
 // The lines of the file, each on its own as a script's table holds them.
 bool read_lines(const wchar_t* path, std::vector<std::string>& lines) {
