@@ -24,6 +24,22 @@ HANDLE open_for_attributes(const wchar_t* path) {
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The size that the path's entry gives, without opening it: from its attributes, or, for a file
+// the system keeps in use against every opener (as a paging file), from a search. size_unknown
+// when there is no such entry or it is a folder's.
+uint64_t entry_size(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (GetFileAttributesExW(path, GetFileExInfoStandard, &attributes)) {
+        if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return size_unknown;
+        return combine(attributes.nFileSizeHigh, attributes.nFileSizeLow);
+    }
+    if (has_wildcard(path)) return size_unknown;
+    WIN32_FIND_DATAW entry;
+    com::unique_find found(FindFirstFileW(path, &entry));
+    if (!found.is_valid() || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return size_unknown;
+    return combine(entry.nFileSizeHigh, entry.nFileSizeLow);
+}
+
 }  // namespace
 
 uint64_t file_size64(const wchar_t* path) {
@@ -32,30 +48,18 @@ uint64_t file_size64(const wchar_t* path) {
         return size_unknown;
     }
 
-    // What the path names decides first: a folder's entry or a search would give a device, a
-    // pipe or the console the size 0. Only a file the system keeps in use against every opener
-    // (as a paging file) is measured without being opened.
+    // A length in the entry is a file's: a device, a pipe, a FIFO or the console has none, and its
+    // entry says 0, as an empty file's does. Only an opening tells those apart, and it costs
+    // several times the entry's look-up, so a file with a length is not opened.
+    const uint64_t entry = entry_size(path);
+    if (entry != size_unknown && entry != 0) return entry;
+
     com::unique_file file(open_for_attributes(path));
-    if (file && !is_disk_file(file.get())) return size_unknown;
-    if (!file && GetLastError() != ERROR_SHARING_VIOLATION) return size_unknown;
-
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (GetFileAttributesExW(path, GetFileExInfoStandard, &attributes)) {
-        if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return size_unknown;
-        return combine(attributes.nFileSizeHigh, attributes.nFileSizeLow);
-    }
-
-    WIN32_FIND_DATAW entry;
-    if (!has_wildcard(path)) {
-        com::unique_find found(FindFirstFileW(path, &entry));
-        if (found.is_valid()) {
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return size_unknown;
-            return combine(entry.nFileSizeHigh, entry.nFileSizeLow);
-        }
-    }
-
+    if (!file) return GetLastError() == ERROR_SHARING_VIOLATION ? entry : size_unknown;
+    if (!is_disk_file(file.get())) return size_unknown;
+    if (entry != size_unknown) return entry;
     LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size)) return size_unknown;
+    if (!GetFileSizeEx(file.get(), &size)) return size_unknown;
     return static_cast<uint64_t>(size.QuadPart);
 }
 

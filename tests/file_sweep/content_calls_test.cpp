@@ -67,17 +67,23 @@ TEST_F(InScratchFolder, CalcFileCidGivesTheCidOrNil) {
     }
 }
 
+// A file with a length is measured by its entry alone; an empty one is opened as well, to tell it
+// from a device, whose entry says 0 too.
 TEST_F(InScratchFolder, GetFileSizeGivesTheSizeOrMinusOne) {
     scratch().write(L"size.bin", pattern(1234, 8));
-    sweep(
-        "GetFileSize", [] {}, [] { return content::file_size_for_script("size.bin"); },
-        [](int64_t size, failure_mode) {
-            return size == 1234 ? right() : size == -1 ? failure() : wrong(std::to_string(size));
-        });
+    scratch().write(L"empty.bin", "");
+    for (const auto& [name, expected] : {std::pair{"size.bin", 1234}, std::pair{"empty.bin", 0}}) {
+        sweep(
+            std::string("GetFileSize of ") + name, [] {},
+            [name = name] { return content::file_size_for_script(name); },
+            [expected = expected](int64_t size, failure_mode) {
+                return size == expected ? right() : size == -1 ? failure() : wrong(std::to_string(size));
+            });
+    }
 }
 
-// Where neither the folder's entry nor a search can be read, the size is that of the file the
-// size's first step opened to learn what the path names.
+// Where neither the folder's entry nor a search can be read, the size is that of the file opened
+// to learn what the path names.
 TEST_F(InScratchFolder, GetFileSizeMeasuresTheOpenFileWhenTheEntryCannotBeRead) {
     scratch().write(L"entry.bin", pattern(4321, 10));
     fail_every_call_of({"GetFileAttributesExW", "FindFirstFileW"});
