@@ -7,6 +7,8 @@
 # status 11 is a failed Init, 12 a failed Post).
 set -uo pipefail
 bin=$1 rounds=$2 together=8
+errors=$(mktemp -d)
+trap 'rm -rf "$errors"' EXIT
 
 failures=0
 for ((round = 1; round <= rounds; round++)); do
@@ -14,14 +16,15 @@ for ((round = 1; round <= rounds; round++)); do
   sleep "$(awk -v r="$round" -v n="$rounds" 'BEGIN { printf "%.2f", 1 + 1.5 * (r - 1) / (n > 1 ? n - 1 : 1) }')"
   pids=()
   for ((i = 1; i <= together; i++)); do
-    wine "$bin/client_exit_probe.exe" exit-outstanding 9 </dev/null >/dev/null 2>&1 &
+    wine "$bin/client_exit_probe.exe" exit-outstanding 9 </dev/null >/dev/null 2>"$errors/$i" &
     pids+=($!)
   done
-  for pid in "${pids[@]}"; do
+  for ((i = 1; i <= together; i++)); do
     status=0
-    wait "$pid" || status=$?
+    wait "${pids[$((i - 1))]}" || status=$?
     if [ "$status" -ne 0 ]; then
       echo "round $round: a probe exited with status $status"
+      head -n 5 "$errors/$i"
       failures=$((failures + 1))
     fi
   done
