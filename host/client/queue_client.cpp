@@ -51,7 +51,11 @@ STDMETHODIMP CZqQueueClient::Init(BSTR host, LONG port) {
             const DWORD timeout = query_timeout_ms();
 
             HWND window = create_result_window(this);
-            if (!window) return HRESULT_FROM_WIN32(GetLastError());
+            // A creation that fails may leave no error code, and that is no success.
+            if (!window) {
+                const DWORD error = GetLastError();
+                return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+            }
             query_channel* channel = nullptr;
             const HRESULT hr = query_channel::open(endpoint, timeout, window, wm_query_finished, &channel);
             if (FAILED(hr)) {

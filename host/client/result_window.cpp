@@ -23,12 +23,27 @@ bool register_class() {
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+HWND create_message_window() {
+    return CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, com::module_instance(),
+                           nullptr);
+}
+
 }  // namespace
 
+// Under Wine a process that starts while the desktop process of its prefix is ending or starting
+// may keep a thread's message-window parent from the desktop as it was, and then no message-only
+// window of that thread is made (the creation fails with no error code). Setting the thread's own
+// desktop again changes nothing on Windows and makes Wine look the desktop up anew; the creation
+// is then tried once more.
 HWND create_result_window(result_window_handler* handler) {
     if (!register_class()) return nullptr;
-    HWND window = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  com::module_instance(), nullptr);
+    HWND window = create_message_window();
+    if (!window) {
+        const DWORD error = GetLastError();
+        HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
+        if (desktop && SetThreadDesktop(desktop)) window = create_message_window();
+        if (!window) SetLastError(error);
+    }
     if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(handler));
     return window;
 }
