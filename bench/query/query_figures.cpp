@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include "bench/clock.h"
 
-double now_ms() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+double now_ms() { return bench::microseconds_now() / 1000.0; }
 
 void print_figures(std::vector<double>& times, double total_ms) {
     const int count = static_cast<int>(times.size());
