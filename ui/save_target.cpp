@@ -1,6 +1,7 @@
 #include "save_target.h"
 #include <utility>
 #include "com/system_text.h"
+#include "content/disk_file.h"
 
 namespace ui {
 namespace {
@@ -65,7 +66,7 @@ bool find_save_target(const std::wstring& full_path, save_target& target) noexce
         in_place = true;
     }
     // Only a disk file takes the lines, whatever the form of the name that reached it.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+    if (!content::is_disk_file(file.get())) return false;
     std::wstring path = final_path_of(file.get());
     if (path.empty()) return false;
     if (!in_place) {
