@@ -55,19 +55,25 @@ void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out) {
 
 void utf8_to_cp936(const char* bytes, size_t count, std::string& out) {
     out.clear();
-    if (!bytes || count == 0) return;
-    int units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), nullptr, 0);
-    if (units <= 0) return;
+    std::wstring wide;
+    std::string converted;
+    converted.resize(utf8_to_cp936(bytes, count, wide, converted));
+    out.swap(converted);
+}
+
+size_t utf8_to_cp936(const char* bytes, size_t count, std::wstring& wide, std::string& out) noexcept {
+    if (!bytes || count == 0 || count > INT_MAX / 2) return 0;
+    const int n = static_cast<int>(count);
     try {
-        std::vector<wchar_t> wide(units);
-        units = MultiByteToWideChar(CP_UTF8, 0, bytes, as_int(count), wide.data(), units);
-        int length = WideCharToMultiByte(cp936, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-        if (length <= 0) return;
-        std::vector<char> narrow(length);
-        length = WideCharToMultiByte(cp936, 0, wide.data(), units, narrow.data(), length, nullptr, nullptr);
-        std::string result(narrow.data(), length > 0 ? length : 0);
-        out.swap(result);
-    } catch (const std::bad_alloc&) {
+        if (wide.size() < count) wide.resize(count);
+        const int units = MultiByteToWideChar(CP_UTF8, 0, bytes, n, wide.data(), n);
+        if (units <= 0) return 0;
+        if (out.size() < 2 * static_cast<size_t>(units)) out.resize(2 * static_cast<size_t>(units));
+        const int length = WideCharToMultiByte(cp936, 0, wide.data(), units, out.data(),
+                                               static_cast<int>(out.size()), nullptr, nullptr);
+        return length > 0 ? static_cast<size_t>(length) : 0;
+    } catch (...) {
+        return 0;
     }
 }
 

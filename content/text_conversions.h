@@ -14,6 +14,12 @@ void utf8_to_utf16(const char* bytes, size_t count, std::wstring& out);
 bool utf8_path_to_utf16(const char* bytes, size_t count, std::wstring& out);
 void utf16_to_utf8(const wchar_t* units, size_t count, std::string& out);
 void utf8_to_cp936(const char* bytes, size_t count, std::string& out);
+// The same conversion into buffers the caller keeps from call to call, grown to the most a
+// conversion can give (a UTF-16 unit for each UTF-8 byte, two bytes of code page 936 for each
+// unit) and never shrunk: text converted chunk by chunk costs one pass of each converter and, once
+// they are large enough, no allocation. The converted text is the first bytes of out, as many as
+// it returns; 0 when nothing converts (an empty text, bytes the converter refuses, no memory).
+size_t utf8_to_cp936(const char* bytes, size_t count, std::wstring& wide, std::string& out) noexcept;
 
 std::string bytes_to_hex(const unsigned char* bytes, size_t count) noexcept;
 

@@ -1,7 +1,7 @@
 #include "cp936_text_file.h"
 #include <algorithm>
-#include <climits>
 #include <cstdint>
+#include "content/text_conversions.h"
 
 namespace ui {
 namespace {
@@ -9,8 +9,6 @@ namespace {
 // Lines gather as UTF-8 and go out converted once this much has gathered: a line never splits
 // across two conversions, so no character does either.
 constexpr size_t write_threshold = 256 * 1024;
-
-constexpr UINT cp936 = 936;
 
 }  // namespace
 
@@ -50,30 +48,11 @@ void cp936_text_file::add_line(const char* utf8, size_t count) noexcept {
     if (pending_size_ >= write_threshold) write_pending();
 }
 
-// Through buffers kept from chunk to chunk and sized for the most a conversion can give (a UTF-16
-// unit for each UTF-8 byte, two bytes of code page 936 for each unit), so that a chunk costs one
-// pass of each converter and no allocation. A failed conversion (nothing of a non-empty text came
-// out) fails the file.
-size_t cp936_text_file::convert_pending() noexcept {
-    if (pending_size_ > INT_MAX / 2) return 0;
-    const int count = static_cast<int>(pending_size_);
-    try {
-        if (wide_.size() < pending_size_) wide_.resize(pending_size_);
-        const int units = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), count, wide_.data(), count);
-        if (units <= 0) return 0;
-        if (converted_.size() < 2 * static_cast<size_t>(units))
-            converted_.resize(2 * static_cast<size_t>(units));
-        const int length = WideCharToMultiByte(cp936, 0, wide_.data(), units, converted_.data(),
-                                               static_cast<int>(converted_.size()), nullptr, nullptr);
-        return length > 0 ? static_cast<size_t>(length) : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
 void cp936_text_file::write_pending() noexcept {
     if (pending_size_ == 0 || failed_) return;
-    size_t left = convert_pending();
+    // Through buffers kept from chunk to chunk: a chunk costs one pass of each converter and no
+    // allocation. A failed conversion (nothing of a non-empty text came out) fails the file.
+    size_t left = content::utf8_to_cp936(pending_.data(), pending_size_, wide_, converted_);
     pending_size_ = 0;
     if (left == 0) {
         failed_ = true;

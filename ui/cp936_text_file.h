@@ -26,7 +26,6 @@ public:
     bool close() noexcept;
 
 private:
-    size_t convert_pending() noexcept;
     void write_pending() noexcept;
 
     file_replacement file_;
